@@ -1,0 +1,74 @@
+#pragma once
+// The one writer of standard output. Text arrives as code page 437 bytes and leaves as UTF-8
+// (each byte its glyph, control bytes included), or raw with VLS_CODEPAGE=437. Colours and
+// cursor moves become ANSI sequences, and only on a terminal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vls::platform {
+
+class Console {
+ public:
+  struct Options {
+    int fd = 1;               // where the bytes go; -1 collects them in captured()
+    bool terminal = false;    // standard output is a terminal
+    bool rawCodePage = false; // VLS_CODEPAGE=437: bytes as they are
+    bool mono = false;        // NO_COLOR: no colour sequences
+    int width = 80;
+    int rows = 25;
+  };
+  // Reads the environment (COLUMNS, LINES, NO_COLOR, VLS_CODEPAGE) and the terminal on fd 1.
+  static Options FromEnvironment();
+
+  explicit Console(const Options& options);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void Write(std::string_view cp437);
+  void Write(char c) { Write(std::string_view(&c, 1)); }
+  void EndLine();
+  // Column since the last line end, counting from 0.
+  int Column() const { return column_; }
+
+  bool IsTerminal() const { return options_.terminal; }
+  bool IsMono() const { return options_.mono || !options_.terminal; }
+  int Width() const { return options_.width; }
+  int Rows() const { return options_.rows; }
+
+  // Text attribute in the PC form: foreground in the low four bits, background in bits 4-6.
+  // 0x07 stands for the terminal's default colours.
+  uint8_t Attribute() const { return attribute_; }
+  void SetAttribute(uint8_t attribute);
+  void SetForeground(uint8_t colour) { SetAttribute((attribute_ & 0xF0) | (colour & 0x0F)); }
+  static constexpr uint8_t kStartAttribute = 0x07;
+
+  // Cursor and screen control; each writes nothing when output is not a terminal.
+  void ClearScreen();
+  void ClearToEndOfLine();
+  void ClearToEndOfScreen();
+  void MoveToColumn(int column);
+
+  void Flush();
+  // What was written when Options::fd is -1.
+  const std::string& captured() const { return captured_; }
+
+ private:
+  void Emit(std::string_view utf8);
+  void WriteControl(std::string_view sequence);
+
+  Options options_;
+  int column_ = 0;
+  uint8_t attribute_ = kStartAttribute;
+  std::string buffer_;
+  std::string captured_;
+};
+
+// The UTF-8 form of one code page 437 byte (0x00 becomes a blank).
+std::string_view Cp437Glyph(uint8_t byte);
+// Code page 437 bytes for a UTF-8 host name: characters the code page has become that byte,
+// others (and bytes that are not valid UTF-8) become '_'.
+std::string Utf8ToCp437(std::string_view utf8);
+
+}  // namespace vls::platform

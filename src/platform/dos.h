@@ -1,0 +1,100 @@
+#pragma once
+// The DOS services the lister relies on: drives and their current directories, find first and
+// find next, free space, volume serial numbers and read-only files. The listing sees DOS paths
+// ("C:\WORK\*.*") and 8.3 names in code page 437 only; how a drive is backed (a host directory,
+// a disk image) stays behind this interface.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace vls::platform {
+
+// DOS attribute bits.
+enum Attr : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// DOS error codes that callers tell apart.
+enum DosError : int {
+  kErrNone = 0,
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrInvalidDrive = 15,
+  kErrNoMoreFiles = 18,
+};
+
+// One entry as find first / find next deliver it.
+struct FindRecord {
+  uint8_t attr = 0;
+  uint32_t time = 0;  // DOS packed: date in the high 16 bits, time in the low 16
+  int64_t size = 0;
+  std::string name;  // "NAME.EXT", upper case code page 437, at most 12 characters
+};
+
+// The search state that DOS keeps between find first and find next.
+struct FindState {
+  std::vector<FindRecord> matches;
+  size_t next = 0;
+};
+
+struct DiskSpace {
+  uint64_t freeBytes = 0;
+  uint64_t totalBytes = 0;
+  uint32_t clusterSize = 0;  // bytes per cluster
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // The current drive letter, upper case.
+  virtual char CurrentDrive() const = 0;
+  // The current directory of `drive` as "C:\DIR\SUB" ("C:\" at the root); false when the
+  // drive does not exist or cannot be read.
+  virtual bool CurrentDirectory(char drive, std::string& out) = 0;
+  // DOS CHDIR: makes `path` (any DOS path) the current directory of its drive. False when it
+  // names no directory.
+  virtual bool ChangeDirectory(const std::string& path) = 0;
+  // The absolute form of a DOS path: drive letter, colon, root-based directory with "." and ".."
+  // resolved against the drive's current directory; no existence check. Empty for a drive that
+  // does not exist.
+  virtual std::string FullPath(const std::string& path) = 0;
+
+  // Find first with DOS's rules: `pattern` is a DOS path whose last component may hold "*" and
+  // "?"; entries with hidden, system or directory bits come only when `mask` has them; the
+  // volume label only when `mask` asks for it. Returns kErrNone and the first record, or an
+  // error code (kErrFileNotFound, kErrPathNotFound, kErrNoMoreFiles, kErrInvalidDrive).
+  virtual int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
+                        FindRecord& out) = 0;
+  // Find next: kErrNone and the next record, or kErrNoMoreFiles.
+  int FindNext(FindState& state, FindRecord& out) {
+    if (state.next >= state.matches.size()) return kErrNoMoreFiles;
+    out = state.matches[state.next++];
+    return kErrNone;
+  }
+
+  // Free and total space of a drive; false when the drive cannot be read.
+  virtual bool FreeSpace(char drive, DiskSpace& out) = 0;
+  // The volume serial number; false when the drive has none or cannot be read.
+  virtual bool VolumeSerial(char drive, uint32_t& serial) = 0;
+
+  // Opens a regular file read-only; nullptr when it is missing, is a directory, or is not a
+  // regular file (a FIFO, socket or device is never opened).
+  virtual std::unique_ptr<File> Open(const std::string& path) = 0;
+  // DOS's file-exists test: the entry's attributes can be read and it is neither a directory
+  // nor a volume label.
+  virtual bool FileExists(const std::string& path) = 0;
+  // True when the directory `path` is reached through a symbolic link on the host, so that a
+  // tree walk never enters it.
+  virtual bool IsLinkedDirectory(const std::string& path) = 0;
+};
+
+}  // namespace vls::platform

@@ -1,0 +1,21 @@
+#pragma once
+// Keys from the controlling terminal, as the PC keyboard gives them: an ordinary key is its
+// character code, an extended key a 0 followed by its scan code.
+namespace vls::platform {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Waits for and returns the next code (0 starts an extended key; 27 ESC; 3 Ctrl-C).
+  virtual int ReadKey() = 0;
+};
+
+// No keyboard: no key is ever waiting, and a wait returns ESC, so that no run can hang.
+class NoKeyboard : public Keyboard {
+ public:
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override { return 27; }
+};
+
+}  // namespace vls::platform
