@@ -63,6 +63,7 @@ class Console {
   uint8_t attribute_ = kStartAttribute;
   std::string buffer_;
   std::string captured_;
+  bool broken_ = false;  // a write failed: the output is gone for good
 };
 
 // The UTF-8 form of one code page 437 byte (0x00 becomes a blank).

@@ -1,0 +1,206 @@
+#include "driver/driver.h"
+
+#include "driver/filespecs.h"
+#include "driver/options.h"
+#include "driver/settings.h"
+#include "listing/directory.h"
+#include "listing/entry_line.h"
+#include "listing/footer.h"
+#include "platform/exit_steps.h"
+#include "present/country.h"
+#include "present/messages.h"
+#include "present/title.h"
+#include "util/run_exit.h"
+#include "util/text.h"
+
+namespace vls {
+namespace {
+
+// Everything one run owns, alive from start-up to the exit steps.
+class Run {
+ public:
+  Run(const std::vector<std::string>& commandLine, platform::Console& console,
+      platform::Dos& dos)
+      : commandLine_(commandLine), console_(console), dos_(dos), specs_(language_) {}
+
+  void StartUp();
+  void RunListing(const char* vlscmd);
+
+ private:
+  void CollectOptions(const char* vlscmd);
+  void Validate();
+  void WriteHeaderLines();
+  void List();
+  void CountLine();
+  void Line(const std::string& text) {
+    console_.Write(text);
+    console_.EndLine();
+    CountLine();
+  }
+
+  const std::vector<std::string>& commandLine_;
+  platform::Console& console_;
+  platform::Dos& dos_;
+  Settings settings_;
+  CountrySettings country_;
+  Language language_;
+  OutputMode mode_;
+  TitleData title_;
+  FileSpecs specs_;
+  ResolvedPath resolved_;
+  DriveGeometry geometry_;
+  DirCounters counters_;
+  int lineCounter_ = 0;
+};
+
+void Run::CountLine() {
+  // Paging and keys count here; without them a line needs no bookkeeping.
+  lineCounter_ += 1;
+}
+
+void Run::StartUp() {
+  mode_ = InitOutputMode(console_);
+  country_ = ReadCountrySettings();
+  language_.french = country_.countryCode == 33;
+  if (ParamPresent(commandLine_, "/FR") && !ParamPresent(commandLine_, "/-FR")) {
+    language_.french = true;
+  }
+  title_.titleText = language_.Text(MsgTitle);
+  settings_.use24HourClock = country_.clock24;
+}
+
+void Run::CollectOptions(const char* vlscmd) {
+  OptionParser parser(settings_, country_, language_, specs_, commandLine_, nullptr);
+  if (vlscmd && !ParamPresent(commandLine_, "/I")) {
+    std::string text = std::string(vlscmd).substr(0, 79);
+    while (!text.empty()) {
+      size_t start = text.find_first_not_of(' ');
+      if (start == std::string::npos) break;
+      text.erase(0, start);
+      parser.ParseWord(NextWord(text));
+    }
+  }
+  for (const auto& word : commandLine_) {
+    if (!word.empty()) parser.ParseWord(word);
+  }
+  specs_.Close();
+}
+
+void Run::Validate() {
+  int width = console_.Width();
+  int columns = settings_.entriesPerLine;
+  if (width / columns < 13) {
+    throw RunExit{{"VLS Error - can't display more than " + DecimalText(width / 13) +
+                   " files in " + DecimalText(width) + "-column mode"},
+                  1};
+  }
+  if (settings_.sizeAbove > settings_.sizeBelow) {
+    throw RunExit{
+        {"\"Bigger than\" number larger than \"Smaller than\"; no files will match."}, 0};
+  }
+  if (settings_.transferTime && columns > 1) {
+    throw RunExit{{"Transfer time can only be displayed in one-column listings."}, 0};
+  }
+  if (settings_.clearScreen) console_.ClearScreen();
+  title_.titleText = language_.Text(MsgTitle);
+  if (!settings_.noHeader && !settings_.noTitle) {
+    TitleLine(console_, mode_, title_,
+              TitleCase(language_.Text(MsgType)) + " \"VLS ?\" " + language_.Text(MsgForOptions),
+              true);
+    lineCounter_ += 1;
+  }
+  if (settings_.barePathNames && columns > 1) {
+    FatalError(language_, "Can't give full pathnames (/B) with more than one file per line");
+  }
+  resolved_ = specs_.ResolveFirstSpec(dos_);
+  specs_.CheckLaterSpecs();
+  if (!settings_.noHeader) Line("");
+  platform::DiskSpace space;
+  if (!dos_.FreeSpace(resolved_.listingDrive, space)) {
+    std::vector<std::string> lines = {language_.Text(MsgErrorReadingDrive)};
+    if (resolved_.listingDrive == 'A' || resolved_.listingDrive == 'B') {
+      lines.push_back(language_.Text(MsgVerifyDisk));
+    }
+    throw RunExit{lines, 1};
+  }
+  if (settings_.actualSpaceTotals || settings_.fullFooter || settings_.actualSpaceFiles) {
+    geometry_ = ReadDriveGeometry(dos_, resolved_.listingDrive);
+  }
+}
+
+void Run::WriteHeaderLines() {
+  char drive = resolved_.listingDrive;
+  uint32_t serial = 0;
+  if (settings_.showSerialNumber && !dos_.VolumeSerial(drive, serial)) serial = 0;
+  if (!settings_.noVolumeLabel && !settings_.noHeader) {
+    std::string label;
+    platform::FindState state;
+    platform::FindRecord record;
+    if (dos_.FindFirst(std::string(1, drive) + ":\\*.*", platform::kAttrVolume, state, record) ==
+        platform::kErrNone) {
+      for (char c : record.name) {
+        if (c != '.') label += c;
+      }
+    }
+    Line(" Volume " + language_.Text(MsgIn) + " " + language_.Text(MsgDrive) + " " + drive + " " +
+         (label.empty() ? language_.Text(MsgHasNoLabel) : language_.Text(MsgIs) + " " + label));
+  }
+  if (settings_.showSerialNumber && serial != 0) {
+    Line(" Volume " + TitleCase(language_.Text(MsgSerialNumber)) + " " + language_.Text(MsgIs) +
+         " " + HexText(serial >> 16, 4, '0') + "-" + HexText(serial & 0xFFFF, 4, '0'));
+  }
+}
+
+void Run::List() {
+  auto countLine = [this] { CountLine(); };
+  EntryLineWriter lines(console_, settings_, country_, language_, geometry_, counters_, countLine);
+  FrameWriter frame(console_, dos_, settings_, country_, language_, geometry_, counters_,
+                    countLine);
+  NoInspection inspection;
+  DirectoryLister lister(dos_, console_, settings_, language_, specs_, lines, frame, counters_,
+                         inspection, nullptr, nullptr);
+  std::string listingPath = dos_.FullPath(resolved_.listingPath);
+  if (listingPath.empty()) listingPath = resolved_.listingPath;
+  if (settings_.lowerCaseNames) listingPath = LowerText(listingPath);
+  lister.ListDirectory(listingPath);
+  frame.WriteFooter(resolved_.listingDrive);
+}
+
+void Run::RunListing(const char* vlscmd) {
+  CollectOptions(vlscmd);
+  Validate();
+  WriteHeaderLines();
+  List();
+}
+
+}  // namespace
+
+int RunVls(const std::vector<std::string>& commandLine, const char* vlscmd,
+           platform::Console& console, platform::Dos& dos) {
+  int code = 0;
+  try {
+    Run run(commandLine, console, dos);
+    run.StartUp();
+    run.RunListing(vlscmd);
+  } catch (const RunExit& exit) {
+    try {
+      for (const auto& line : exit.lines) {
+        console.Write(line);
+        console.EndLine();
+      }
+    } catch (const RunExit&) {
+    }
+    code = exit.code;
+  }
+  platform::RunExitSteps();
+  try {
+    // Whatever ended the run, its output ends with a line end.
+    if (console.Column() != 0) console.EndLine();
+    console.Flush();
+  } catch (const RunExit& exit) {
+    code = exit.code;
+  }
+  return code;
+}
+
+}  // namespace vls

@@ -1,0 +1,149 @@
+#include "driver/filespecs.h"
+
+#include "util/run_exit.h"
+#include "util/text.h"
+
+namespace vls {
+namespace {
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// The pattern an erased entry is matched with: its first character is unknown.
+std::string ErasedPattern(const std::string& pattern) {
+  size_t dot = pattern.find('.');
+  if (dot == 1) return "*" + pattern.substr(1);
+  if (dot != std::string::npos && dot > 1 && pattern[0] != '*' && pattern[0] != '?') {
+    return pattern.substr(1);
+  }
+  return pattern;
+}
+
+}  // namespace
+
+void FileSpecs::Store(const std::string& word, bool negated) {
+  table_.specs[table_.count] = word.substr(0, 79);
+  table_.negated[table_.count] = negated;
+  table_.count += 1;
+}
+
+void FileSpecs::AddSpecWord(const std::string& word) {
+  if (!state_.expectingSpec && (word == "AND" || word == "BUT")) {
+    if (table_.count == FileSpecTable::kMaxSpecs) {
+      throw RunExit{{"Sorry, a maximum of 8 file specifications may be given."}, 1};
+    }
+    state_.expectingSpec = true;
+    return;
+  }
+  if (state_.expectingSpec && !state_.notPending && word == "NOT") {
+    state_.notPending = true;
+    return;
+  }
+  if (!state_.expectingSpec) {
+    const Language& l = language_;
+    std::string e = l.Text(MsgAccentE);
+    throw RunExit{{"", TitleCase(l.Text(MsgError) + ": " + l.Text(MsgFile)) + " sp" + e +
+                           "cifications " + l.Text(MsgLike) + " " + word + " " +
+                           l.Text(MsgMustBe) + " s" + e + "parations " + l.Text(MsgBy) +
+                           " ANDs " + l.Text(MsgOr) + " BUTs."},
+                  1};
+  }
+  Store(word, state_.notPending);
+  state_.expectingSpec = false;
+  state_.notPending = false;
+  state_.noSpecGiven = false;
+}
+
+void FileSpecs::Close() {
+  if (state_.notPending) {
+    Store("NOT", false);
+    state_.notPending = false;
+  } else if (state_.expectingSpec && !state_.noSpecGiven) {
+    throw RunExit{{"", "Mistake: Last conjunction (but or and) given without a filespec after it."},
+                  1};
+  }
+  if (table_.count == 0) Store("*.*", false);
+}
+
+ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
+  ResolvedPath out;
+  char current = dos.CurrentDrive();
+  if (!dos.CurrentDirectory(current, out.startDirectory)) {
+    FatalError(language_, language_.Text(MsgErrorReadingDrive));
+  }
+  std::string p = table_.specs[0];
+  if (p.size() == 2 && p[1] == ':') {
+    p += "*.*";
+  } else if (HasWildcard(p)) {
+    if (SplitPath(p).ext.empty()) p += ".*";
+  } else if (p == "\\") {
+    p = "\\*.*";
+  } else if (!p.empty() && p.back() == '\\') {
+    p += "*.*";
+  } else {
+    platform::FindState state;
+    platform::FindRecord record;
+    if (!p.empty() && dos.FindFirst(p + "\\*.*", 0x37, state, record) == platform::kErrNone) {
+      p += "\\*.*";
+    } else {
+      PathParts parts = SplitPath(p);
+      if (parts.ext.empty()) {
+        p += "*.*";
+      } else if (parts.ext.size() < 4) {
+        p += "*";
+      }
+    }
+  }
+  if (p.size() >= 2 && p[1] == ':') {
+    out.listingDrive = UpperText(p.substr(0, 1))[0];
+  } else {
+    out.listingDrive = current;
+    p = std::string(1, current) + ":" + p;
+  }
+  PathParts parts = SplitPath(p);
+  out.listingPath = parts.dir + "*.*";
+  table_.specs[0] = parts.name + parts.ext;
+  return out;
+}
+
+void FileSpecs::CheckLaterSpecs() {
+  table_.allNegated = true;
+  for (int i = 0; i < table_.count; ++i) {
+    if (!table_.negated[i]) table_.allNegated = false;
+  }
+  for (int i = 1; i < table_.count; ++i) {
+    std::string& spec = table_.specs[i];
+    PathParts parts = SplitPath(spec);
+    if (parts.dir.find_first_of("\\:") != std::string::npos) {
+      throw RunExit{{"VLS can't interpret your filespecs.",
+                     "When giving more than one filespec, only the first one can have",
+                     "a different pathname; the other filespecs will use the path of the",
+                     "first filespec listed.  Example: vls c:\\vane\\*.exe and *.com and *.bat"},
+                    1};
+    }
+    if (parts.ext.empty()) {
+      spec += !HasWildcard(parts.name) && parts.name.size() < 8 ? "*.*" : ".*";
+    } else if (parts.ext.size() < 4) {
+      spec += "*";
+    }
+  }
+}
+
+bool FileSpecs::IsSelected(const std::string& entryName, bool erasedForm) const {
+  std::string name = entryName;
+  if (erasedForm) {
+    size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 1) name.erase(0, 1);
+  }
+  bool result = table_.allNegated;
+  for (int pass = 0; pass < 2; ++pass) {
+    bool negatedPass = pass == 1;
+    for (int i = 0; i < table_.count; ++i) {
+      if (table_.negated[i] != negatedPass) continue;
+      std::string pattern = erasedForm ? ErasedPattern(table_.specs[i]) : table_.specs[i];
+      if (WildMatch(name, pattern)) result = !negatedPass;
+    }
+  }
+  return result;
+}
+
+}  // namespace vls

@@ -1,0 +1,62 @@
+#pragma once
+// The file specifications of the run: up to eight patterns joined by AND, BUT and NOT, the
+// grammar that fills them, the completion of bare names, and the test that selects entries.
+#include <array>
+#include <string>
+
+#include "platform/dos.h"
+#include "present/messages.h"
+
+namespace vls {
+
+struct FileSpecTable {
+  static constexpr int kMaxSpecs = 8;
+  std::array<std::string, kMaxSpecs> specs;
+  std::array<bool, kMaxSpecs> negated{};
+  int count = 0;
+  bool allNegated = true;
+};
+
+// The grammar's state while words are parsed.
+struct ParseState {
+  bool expectingSpec = true;
+  bool notPending = false;
+  bool noSpecGiven = true;
+};
+
+// What resolving the first specification yields for the driver.
+struct ResolvedPath {
+  std::string listingPath;     // drive, directory and "*.*"
+  char listingDrive = 'C';
+  std::string startDirectory;  // the current directory of the current drive
+};
+
+class FileSpecs {
+ public:
+  explicit FileSpecs(const Language& language) : language_(language) {}
+
+  // One upper-cased word that is not an option. Ends the run on a grammar error.
+  void AddSpecWord(const std::string& word);
+  // After the last word: a pending NOT becomes a specification, a pending conjunction is an
+  // error, and no specification at all means "*.*".
+  void Close();
+  // Derives the listing path and drive from the first specification and leaves only its name
+  // pattern in the table.
+  ResolvedPath ResolveFirstSpec(platform::Dos& dos);
+  // Refuses later specifications with a drive or directory and completes their patterns.
+  void CheckLaterSpecs();
+  // True when the entry name passes the specifications; `erasedForm` for erased entries, whose
+  // first character is lost.
+  bool IsSelected(const std::string& name, bool erasedForm) const;
+
+  const FileSpecTable& table() const { return table_; }
+
+ private:
+  void Store(const std::string& word, bool negated);
+
+  const Language& language_;
+  FileSpecTable table_;
+  ParseState state_;
+};
+
+}  // namespace vls

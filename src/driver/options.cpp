@@ -1,0 +1,280 @@
+#include "driver/options.h"
+
+#include <limits>
+
+#include "util/run_exit.h"
+#include "util/text.h"
+
+namespace vls {
+
+bool ParamPresent(const std::vector<std::string>& commandLine, const std::string& word) {
+  std::string wanted = UpperText(word);
+  for (const auto& w : commandLine) {
+    if (UpperText(w) == wanted) return true;
+  }
+  return false;
+}
+
+int64_t ParseNumberText(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    if ((c >= '0' && c <= '9') || c == '-') kept += c;
+  }
+  if (kept.empty()) return 0;
+  size_t i = 0;
+  bool negative = kept[0] == '-';
+  if (negative) i = 1;
+  if (i == kept.size()) return 0;
+  int64_t value = 0;
+  for (; i < kept.size(); ++i) {
+    if (kept[i] == '-') return 0;
+    int digit = kept[i] - '0';
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+// One switch: its name as typed after the slash, whether it takes a value, the name its
+// cancel word uses, and what it does.
+struct OptionParser::Switch {
+  const char* name;
+  bool takesValue;
+  const char* cancelName;  // nullptr: the switch's own name
+  std::function<void(OptionParser&, const std::string& value)> apply;
+};
+
+namespace {
+
+using Apply = std::function<void(OptionParser&, const std::string&)>;
+
+}  // namespace
+
+const std::vector<OptionParser::Switch>& OptionParser::Switches() {
+  // A switch that turns on one flag of Settings.
+  auto on = [](bool Settings::*flag) -> Apply {
+    return [flag](OptionParser& p, const std::string&) { p.settings_.*flag = true; };
+  };
+  auto columns = [](int n) -> Apply {
+    return [n](OptionParser& p, const std::string&) { p.settings_.entriesPerLine = n; };
+  };
+  auto dateOrder = [](int order) -> Apply {
+    return [order](OptionParser& p, const std::string&) { p.country_.dateOrder = order; };
+  };
+  auto nothing = [](OptionParser&, const std::string&) {};
+  // Tried in this order; the first that matches wins, so longer names stand before the
+  // value switches they would otherwise fall into (/ALF before /A, /ONLY before /O).
+  static const std::vector<Switch> table = {
+      {"P", false, nullptr, on(&Settings::pauseEachPage)},
+      {"H", false, nullptr, on(&Settings::includeHidden)},
+      {"T", false, nullptr, on(&Settings::textLinesOnly)},
+      {"FA", false, nullptr, on(&Settings::showAttributes)},
+      {"24", false, nullptr, on(&Settings::use24HourClock)},
+      {"NFI", false, nullptr, on(&Settings::noFileInfoDescriptions)},
+      {"LJF", false, nullptr, on(&Settings::leftJustifyNames)},
+      {"NEC", false, nullptr, on(&Settings::noExpansion)},
+      {"NC", false, nullptr, on(&Settings::noComments)},
+      {"JOIN", false, nullptr, on(&Settings::joinedDriveSpace)},
+      {"NF", false, nullptr, on(&Settings::noFooter)},
+      {"NV", false, nullptr, on(&Settings::noVolumeLabel)},
+      {"NH", false, nullptr, on(&Settings::noHeader)},
+      {"NT", false, nullptr, on(&Settings::noTitle)},
+      {"SVS", false, nullptr, on(&Settings::showSerialNumber)},
+      {"N4D", false, nullptr, on(&Settings::no4DosDescriptions)},
+      {"NCF", false, nullptr, on(&Settings::noCompressedComments)},
+      {"EC", false, nullptr, on(&Settings::exeComments)},
+      {"L", false, nullptr, on(&Settings::lowerCaseNames)},
+      {"ALF", false, nullptr, on(&Settings::lowerCaseFileNames)},
+      {"U", false, nullptr, on(&Settings::upperCaseNames)},
+      {"JFS", false, nullptr, on(&Settings::justFreeSpace)},
+      {"VL", false, nullptr, on(&Settings::verticalLines)},
+      {"TT", false, nullptr, on(&Settings::transferTime)},
+      {"CLS", false, nullptr, on(&Settings::clearScreen)},
+      {"FF", false, nullptr, on(&Settings::fullFooter)},
+      {"AST", false, nullptr, on(&Settings::actualSpaceTotals)},
+      {"ASF", false, nullptr, on(&Settings::actualSpaceFiles)},
+      {"S", false, nullptr, on(&Settings::walkSubdirectories)},
+      {"1K", false, nullptr, on(&Settings::oneKeyWhenRedirected)},
+      {"NK", false, nullptr, on(&Settings::noOneKey)},
+      {"CN", false, nullptr, on(&Settings::colourNameOnly)},
+      {"E", false, nullptr, on(&Settings::includeErased)},
+      {"FR", false, nullptr, [](OptionParser& p, const std::string&) { p.language_.french = true; }},
+      {"W", false, nullptr, columns(5)},
+      {"12", false, nullptr,
+       [](OptionParser& p, const std::string&) { p.settings_.use24HourClock = false; }},
+      {"I", false, nullptr, nothing},
+      {"NFS", false, nullptr,
+       [](OptionParser& p, const std::string&) {
+         p.settings_.noFileStats = true;
+         p.settings_.noExpansion = true;
+       }},
+      {"BIOS", false, nullptr, nothing},
+      {"M", false, nullptr, dateOrder(0)},
+      {"D", false, nullptr, dateOrder(1)},
+      {"Y", false, nullptr, dateOrder(2)},
+      {"1", false, nullptr, columns(1)},
+      {"2", false, nullptr, columns(2)},
+      {"3", false, nullptr, columns(3)},
+      {"4", false, nullptr, columns(4)},
+      {"5", false, nullptr, columns(5)},
+      {"6", false, nullptr, columns(6)},
+      {"7", false, nullptr, columns(7)},
+      {"8", false, nullptr, columns(8)},
+      {"9", false, nullptr, columns(9)},
+      {"B", false, nullptr,
+       [](OptionParser& p, const std::string&) {
+         Settings& s = p.settings_;
+         s.noFileStats = s.noExpansion = s.barePathNames = true;
+         s.noHeader = s.noFooter = s.leftJustifyNames = true;
+         s.attrExcluded.directory = true;
+       }},
+      {"BEF", true, nullptr,
+       [](OptionParser& p, const std::string& v) { p.settings_.beforeDate = p.Date(v); }},
+      {"AFT", true, nullptr,
+       [](OptionParser& p, const std::string& v) { p.settings_.afterDate = p.Date(v); }},
+      {"ONLY", true, nullptr,
+       [](OptionParser& p, const std::string& v) { p.settings_.onlyDate = p.Date(v); }},
+      {"A:", true, "A", [](OptionParser& p, const std::string& v) { p.AttributeLetters(v); }},
+      {"O:", true, "O", [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
+      {"A", true, nullptr, [](OptionParser& p, const std::string& v) { p.AttributeLetters(v); }},
+      {"O", true, nullptr, [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
+      {"C\"", true, "C",
+       [](OptionParser& p, const std::string& v) { p.settings_.colourFile = v; }},
+      {"GT", true, nullptr,
+       [](OptionParser& p, const std::string& v) {
+         int64_t n = ParseNumberText(v);
+         p.settings_.sizeAbove = n < 0 ? 0 : n;
+       }},
+      {"LT", true, nullptr,
+       [](OptionParser& p, const std::string& v) {
+         int64_t n = ParseNumberText(v);
+         if (n > 0) p.settings_.sizeBelow = n;
+       }},
+      {"1ST", true, nullptr, [](OptionParser& p, const std::string& v) { p.FirstCount(v); }},
+  };
+  return table;
+}
+
+OptionParser::OptionParser(Settings& settings, CountrySettings& country, Language& language,
+                           FileSpecs& specs, const std::vector<std::string>& commandLine,
+                           DateParser parseDate)
+    : settings_(settings),
+      country_(country),
+      language_(language),
+      specs_(specs),
+      commandLine_(commandLine),
+      parseDate_(std::move(parseDate)) {}
+
+void OptionParser::ParseWord(const std::string& word) {
+  std::string s = word.substr(0, 255);
+  while (!s.empty()) {
+    size_t slash = s.find('/', 1);
+    if (slash == std::string::npos) {
+      ParseItem(s);
+      return;
+    }
+    std::string head = UpperText(s.substr(1, 2));
+    if (head == "BE" || head == "AF" || head == "ON") {
+      // A date may hold slashes: the whole text goes to the item, and the date parser hands
+      // back what followed the date. Only a date leaves anything behind.
+      dateRest_.clear();
+      ParseItem(s);
+      s = dateRest_;
+      dateRest_.clear();
+    } else {
+      ParseItem(s.substr(0, slash));
+      s = s.substr(slash);
+    }
+  }
+}
+
+void OptionParser::ParseItem(const std::string& rawItem) {
+  std::string item = UpperText(rawItem);
+  if (item.empty() || item[0] != '/' || item == "/") {
+    specs_.AddSpecWord(item);
+    return;
+  }
+  std::string t = item.substr(1);
+  if (t[0] == '-') return;
+  for (const Switch& sw : Switches()) {
+    std::string name = sw.name;
+    bool matches = sw.takesValue ? t.compare(0, name.size(), name) == 0 : t == name;
+    if (!matches) continue;
+    std::string cancel = std::string("/-") + (sw.cancelName ? sw.cancelName : sw.name);
+    if (ParamPresent(commandLine_, cancel)) return;
+    sw.apply(*this, sw.takesValue ? t.substr(name.size()) : std::string());
+    return;
+  }
+  FatalError(language_, TitleCase(language_.Text(MsgUnknown)) + " " +
+                            language_.Text(MsgParameter) + " - " + t);
+}
+
+void OptionParser::AttributeLetters(const std::string& value) {
+  const Language& l = language_;
+  for (size_t i = 0; i < value.size(); ++i) {
+    bool exclude = value[i] == '-';
+    if (exclude) {
+      if (i + 1 == value.size()) {
+        FatalError(l, "Use \"-\" before, not after, a /A letter, for example /A:H-D");
+      }
+      ++i;
+    }
+    char c = value[i];
+    bool AttrFlags::*flag = c == 'R'   ? &AttrFlags::readOnly
+                            : c == 'D' ? &AttrFlags::directory
+                            : c == 'H' ? &AttrFlags::hidden
+                            : c == 'S' ? &AttrFlags::system
+                            : c == 'A' ? &AttrFlags::archive
+                                       : nullptr;
+    if (!flag) {
+      FatalError(l, TitleCase(l.Text(MsgUnknown)) + " /A: " + l.Text(MsgParameter) + " - \"" + c +
+                        "\".  " + TitleCase(l.Text(MsgUse)) + " R, H, S, " + l.Text(MsgOr) +
+                        " A " + l.Text(MsgAfter) + " " + l.Text(MsgThe) + " /A:");
+    }
+    (exclude ? settings_.attrExcluded : settings_.attrRequired).*flag = true;
+    (exclude ? settings_.attrRequired : settings_.attrExcluded).*flag = false;
+  }
+}
+
+void OptionParser::SortLetters(const std::string& value) {
+  const Language& l = language_;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '-') {
+      if (i + 1 == value.size()) {
+        FatalError(l, "Use \"-\" before, not after, a sort letter, for example /O:G-D");
+      }
+      c = value[++i];
+    }
+    if (std::string("NESDGA").find(c) == std::string::npos) {
+      FatalError(l, TitleCase(l.Text(MsgUnknown)) + " /O: " + l.Text(MsgParameter) + " \"" + c +
+                        "\".  " + TitleCase(l.Text(MsgUse)) + " N, E, S, D, " + l.Text(MsgOr) +
+                        " T " + l.Text(MsgAfter) + " " + l.Text(MsgThe) + " /O:");
+    }
+  }
+  std::string order = value;
+  if (order.find('N') != std::string::npos && order.find('E') == std::string::npos) order += 'E';
+  settings_.sortOrder = order.substr(0, 16);
+}
+
+void OptionParser::FirstCount(const std::string& value) {
+  const Language& l = language_;
+  if (value.empty()) FatalError(l, "You must specify a number after the /1ST, for example /1ST10");
+  int64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') {
+      FatalError(l, std::string("You need to give numbers only after the /1ST, not \"") + c + "\"");
+    }
+    n = n * 10 + (c - '0');
+    if (n > std::numeric_limits<int32_t>::max()) FatalError(l, "Decoding /1ST");
+  }
+  if (n == 0) FatalError(l, "Must show more than 0 files (e.g., use /1st5)");
+  settings_.firstCount = static_cast<int32_t>(n);
+}
+
+DateLimit OptionParser::Date(const std::string& value) {
+  if (!parseDate_) return DateLimit{};
+  return parseDate_(value, dateRest_);
+}
+
+}  // namespace vls

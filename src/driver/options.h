@@ -1,0 +1,52 @@
+#pragma once
+// Turns the words of VLSCMD and of the command line into Settings and file specifications.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/filespecs.h"
+#include "driver/settings.h"
+#include "present/country.h"
+#include "present/messages.h"
+
+namespace vls {
+
+// True when one of the real command-line words equals `word`, ignoring case.
+bool ParamPresent(const std::vector<std::string>& commandLine, const std::string& word);
+
+// Keeps the digits and minus signs of a text and reads them as a number; 0 when that fails.
+int64_t ParseNumberText(const std::string& text);
+
+class OptionParser {
+ public:
+  // Reads a date option's value; leaves in `rest` whatever followed the date from the first
+  // slash after it on.
+  using DateParser = std::function<DateLimit(const std::string& value, std::string& rest)>;
+
+  OptionParser(Settings& settings, CountrySettings& country, Language& language,
+               FileSpecs& specs, const std::vector<std::string>& commandLine,
+               DateParser parseDate);
+
+  // One word of VLSCMD or of the command line, which may hold several glued options.
+  void ParseWord(const std::string& word);
+  // One option or file specification.
+  void ParseItem(const std::string& item);
+
+ private:
+  struct Switch;
+  static const std::vector<Switch>& Switches();
+  void AttributeLetters(const std::string& value);
+  void SortLetters(const std::string& value);
+  void FirstCount(const std::string& value);
+  DateLimit Date(const std::string& value);
+
+  Settings& settings_;
+  CountrySettings& country_;
+  Language& language_;
+  FileSpecs& specs_;
+  const std::vector<std::string>& commandLine_;
+  DateParser parseDate_;
+  std::string dateRest_;
+};
+
+}  // namespace vls

@@ -1,0 +1,58 @@
+#pragma once
+// Lists one directory: its directory line, the entries that the file specifications select
+// (sorted when /O asks), their comments and archive members, and then hands over to the
+// footer.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "driver/filespecs.h"
+#include "driver/settings.h"
+#include "listing/counters.h"
+#include "listing/entry_inspector.h"
+#include "listing/entry_line.h"
+#include "listing/footer.h"
+#include "platform/dos.h"
+
+namespace vls {
+
+// The 8-character /FA text: " [RHSDA]" with blanks for the bits not set.
+std::string AttributeText(uint8_t attr);
+
+class DirectoryLister {
+ public:
+  using Filter = std::function<bool(uint8_t attr, int64_t size, uint32_t time)>;
+  // Sorts the selected entries: calls `send` until it returns false, then hands them back in
+  // order to `receive` until it returns false. Returns 0, 1 (no memory) or 2 (too many).
+  using Sorter = std::function<int(const std::function<bool(platform::FindRecord&)>& next,
+                                   const std::function<bool(const platform::FindRecord&)>& take)>;
+
+  DirectoryLister(platform::Dos& dos, platform::Console& console, const Settings& settings,
+                  const Language& language, const FileSpecs& specs, EntryLineWriter& lines,
+                  FrameWriter& frame, DirCounters& counters, EntryInspector& inspector,
+                  Filter passesFilters, Sorter sort);
+
+  void ListDirectory(const std::string& listingPath);
+  const std::string& listingDir() const { return listingDir_; }
+
+ private:
+  void ListUnsorted(const std::string& listingPath);
+  void ListSorted(const std::string& listingPath);
+  void EmitEntry(platform::FindRecord record);
+  bool LimitReached() const { return counters_.entriesListed >= settings_.firstCount; }
+
+  platform::Dos& dos_;
+  platform::Console& console_;
+  const Settings& settings_;
+  const Language& language_;
+  const FileSpecs& specs_;
+  EntryLineWriter& lines_;
+  FrameWriter& frame_;
+  DirCounters& counters_;
+  EntryInspector& inspector_;
+  Filter passesFilters_;
+  Sorter sort_;
+  std::string listingDir_;
+};
+
+}  // namespace vls

@@ -1,0 +1,36 @@
+#pragma once
+// What the listing asks of file-content inspection: descriptions per directory, the comment of
+// each entry, and the member lines of an archive.
+#include <string>
+
+#include "platform/dos.h"
+
+namespace vls {
+
+class EntryInspector {
+ public:
+  virtual ~EntryInspector() = default;
+  // Loads the description files of a directory (one-column listings with comments only).
+  virtual void LoadDescriptions(const std::string& listingDir) = 0;
+  virtual void FreeDescriptions() = 0;
+  // The archive kind of an extension (".ZIP"), 0 when it is no archive.
+  virtual int ArchiveKind(const std::string& extension) = 0;
+  // The comment of one entry: descriptions, picture and program information, the archive
+  // summary. `path` is the entry's full DOS path.
+  virtual std::string Comment(const platform::FindRecord& entry, const std::string& path,
+                              int archiveKind) = 0;
+  // Writes the member lines of an archive under its line.
+  virtual void ListMembers(const std::string& path, int archiveKind) = 0;
+};
+
+// Inspection that finds nothing: every entry is a plain file.
+class NoInspection : public EntryInspector {
+ public:
+  void LoadDescriptions(const std::string&) override {}
+  void FreeDescriptions() override {}
+  int ArchiveKind(const std::string&) override { return 0; }
+  std::string Comment(const platform::FindRecord&, const std::string&, int) override { return {}; }
+  void ListMembers(const std::string&, int) override {}
+};
+
+}  // namespace vls

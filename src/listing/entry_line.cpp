@@ -1,0 +1,278 @@
+#include "listing/entry_line.h"
+
+#include "util/text.h"
+
+namespace vls {
+namespace {
+
+enum GlyphIndex {
+  kArchivePrefix,
+  kMemberPrefix,
+  kLastMemberPrefix,
+  kArchiveMarker,
+  kMemberMarker,
+  kClosing,
+  kConnectMember,
+  kConnectMemberAfterArchive,
+  kConnectLast,
+  kConnectLastAfterArchive,
+  kArchiveFiller,
+  kMemberFiller,
+  kArrow,
+  kSeparator,
+  kGlyphCount
+};
+
+// Line-drawing characters (code page 437) and their plain forms for /T.
+constexpr const char* kGlyphs[2][kGlyphCount] = {
+    {"\x11\xB8", "\xC4\xB4", "\xC4\xD9", "\x11", "\xC4", "\xD9", "\xC5\xC4", "\xC2\xC4",
+     "\xC1\xC4", "\xC4\xC4", "\xCD", "\xC4", "\x10", "\xDD"},
+    {"<+", "-+", "-+", "<", "-", "+", "+-", "+-", "+-", "--", "=", "-", ">", "|"},
+};
+
+}  // namespace
+
+std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use24HourClock) {
+  if (time == 0) return std::string(16, ' ');
+  int date = static_cast<int>(time >> 16);
+  int clock = static_cast<int>(time & 0xFFFF);
+  int year = 1980 + (date >> 9) - 1900;
+  int month = (date >> 5) & 15;
+  int day = date & 31;
+  std::string y = ZeroPad(year, 2, '0'), m = ZeroPad(month, 2, '0'), d = ZeroPad(day, 2, '0');
+  char sep = country.dateSeparator;
+  std::string text;
+  switch (country.dateOrder) {
+    case 1: text = d + sep + m + sep + y; break;
+    case 2: text = y + sep + m + sep + d; break;
+    default: text = m + sep + d + sep + y; break;
+  }
+  text += "  ";
+  int hour = clock >> 11;
+  char suffix = ' ';
+  if (!use24HourClock) {
+    suffix = hour >= 12 ? 'p' : 'a';
+    if (hour > 12) hour -= 12;
+    if (hour == 0) hour = 12;
+  }
+  text += PadText(DecimalText(hour), 2, false);
+  text += country.timeSeparator;
+  text += ZeroPad((clock >> 5) & 63, 2, '0');
+  text += suffix;
+  return text;
+}
+
+std::string CompactSize(int64_t size) {
+  int64_t k = (size + 1023) / 1024;
+  std::string text;
+  if (DecimalText(k).size() <= 3) {
+    text = DecimalText(k) + "K";
+  } else {
+    int64_t m = (k + 1023) / 1024;
+    if (DecimalText(m).size() <= 4) {
+      text = DecimalText(m) + "M";
+    } else {
+      text = DecimalText((m + 1023) / 1024) + "G";
+    }
+  }
+  return RightAlign(text, 4);
+}
+
+int64_t ClusterRounded(int64_t size, int64_t clusterSize) {
+  if (clusterSize <= 0) return size;
+  return (size + clusterSize - 1) / clusterSize * clusterSize;
+}
+
+EntryLineWriter::EntryLineWriter(platform::Console& console, const Settings& settings,
+                                 const CountrySettings& country, const Language& language,
+                                 const DriveGeometry& geometry, DirCounters& counters,
+                                 std::function<void()> countLine)
+    : console_(console),
+      settings_(settings),
+      country_(country),
+      language_(language),
+      geometry_(geometry),
+      counters_(counters),
+      countLine_(std::move(countLine)) {}
+
+void EntryLineWriter::StartDirectory(const std::string& listingDir) {
+  listingDir_ = listingDir;
+  columnPosition_ = 0;
+  rightColumnNext_ = false;
+  previousWasArchive_ = false;
+  previousWasLast_ = false;
+}
+
+const char* EntryLineWriter::Glyph(int index) const {
+  return kGlyphs[settings_.textLinesOnly ? 1 : 0][index];
+}
+
+void EntryLineWriter::EndLine() {
+  console_.EndLine();
+  if (countLine_) countLine_();
+}
+
+void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size, uint32_t time,
+                                      char kind, bool isLast, const std::string& comment) {
+  std::string name = fullName.substr(0, 79);
+  bool listedFile = size != -1 && (kind == ' ' || kind == 'X');
+  counters_.entriesListed += 1;
+  if (listedFile) {
+    counters_.bytesListed += size;
+    if (settings_.actualSpaceTotals || settings_.fullFooter) {
+      counters_.spaceListed += ClusterRounded(size, geometry_.clusterSize);
+    }
+  }
+  if (settings_.lowerCaseNames || (settings_.lowerCaseFileNames && size != -1) ||
+      (!settings_.upperCaseNames && kind != ' ' && kind != 'X')) {
+    name = LowerText(name);
+  }
+  std::string namePart, ext;
+  if (!name.empty() && name[0] == '.') {
+    namePart = name.substr(0, 8);
+  } else {
+    PathParts parts = SplitPath(name);
+    namePart = parts.name.substr(0, 8);
+    ext = parts.ext.substr(0, 4);
+  }
+  columnPosition_ += 1;
+  int columns = settings_.entriesPerLine;
+  bool multi = columns >= 3 && columns <= 9;
+  if ((multi && columnPosition_ % columns == 1 && columnPosition_ != 1) ||
+      (columns == 2 && !rightColumnNext_ && columnPosition_ != 1)) {
+    EndLine();
+  }
+  if (settings_.actualSpaceFiles && listedFile) size = ClusterRounded(size, geometry_.clusterSize);
+  if (multi) {
+    WriteMultiColumn(namePart, ext, size, kind, isLast);
+  } else if (columns == 2) {
+    WriteTwoColumn(namePart, ext, size, time, kind, isLast);
+  } else {
+    WriteOneColumn(namePart, ext, size, time, kind, isLast, comment);
+  }
+}
+
+void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::string& ext) {
+  if (settings_.barePathNames) {
+    bool lower = settings_.lowerCaseNames || settings_.lowerCaseFileNames;
+    console_.Write(lower ? LowerText(listingDir_) : listingDir_);
+  }
+  if (settings_.leftJustifyNames) {
+    console_.Write(PadText(namePart + ext, 12, true));
+  } else {
+    console_.Write(PadText(namePart, 9, true));
+    console_.Write(PadText(ext.empty() ? ext : ext.substr(1), 3, true));
+  }
+}
+
+void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::string& ext,
+                                       int64_t size, char kind, bool isLast) {
+  int width = console_.Width() / settings_.entriesPerLine - 12;
+  WriteEntryName(namePart, ext);
+  if (!settings_.noFileStats) {
+    if (width >= 7 && width <= 9) {
+      console_.Write(size == -1 ? "  <" + language_.Text(MsgDirLetter) + ">"
+                                : " " + CompactSize(size));
+      width -= 5;
+    } else if (width >= 10) {
+      console_.Write(size == -1 ? " <" + language_.Text(MsgDirTag) + ">" : "  " + CompactSize(size));
+      width -= 6;
+    }
+  }
+  std::string filler;
+  if (Plain(kind) || (kind != 'X' && isLast)) {
+    filler.assign(width, ' ');
+  } else {
+    const char* fill = Glyph(kind == 'X' ? kArchiveFiller : kMemberFiller);
+    for (int i = 0; i + 1 < width; ++i) filler += fill;
+    filler += Glyph(kArrow);
+  }
+  if (settings_.verticalLines && !filler.empty() && (filler[0] == ' ' || filler.size() > 1)) {
+    filler[0] = Glyph(kSeparator)[0];
+  }
+  if (!filler.empty() &&
+      console_.Column() + static_cast<int>(filler.size()) >= console_.Width()) {
+    filler.erase(0, 1);
+  }
+  console_.Write(filler);
+}
+
+void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::string& ext,
+                                     int64_t size, uint32_t time, char kind, bool isLast) {
+  if (kind == 'X' && !settings_.noExpansion) {
+    if (rightColumnNext_) {
+      rightColumnNext_ = false;
+      EndLine();
+    }
+    if (!previousWasLast_) EndLine();
+  }
+  if (rightColumnNext_) {
+    if (Plain(kind)) {
+      console_.Write("  ");
+    } else if (isLast) {
+      console_.Write(Glyph(previousWasArchive_ ? kConnectLastAfterArchive : kConnectLast));
+    } else {
+      console_.Write(Glyph(previousWasArchive_ ? kConnectMemberAfterArchive : kConnectMember));
+    }
+  }
+  WriteEntryName(namePart, ext);
+  if (!settings_.noFileStats) {
+    if (size == -1) {
+      console_.Write(" <" + language_.Text(MsgDirTag) + ">    ");
+    } else {
+      console_.Write("  " + RightAlign(DecimalText(size), 7) + " ");
+    }
+    console_.Write(DateTimeText(time, country_, settings_.use24HourClock));
+  }
+  if (!rightColumnNext_) {
+    if (Plain(kind)) {
+      console_.Write(" ");
+    } else {
+      console_.Write(Glyph(kind == 'X' ? kArchiveMarker : kMemberMarker));
+    }
+  }
+  previousWasArchive_ = kind == 'X';
+  previousWasLast_ = isLast;
+  if (isLast) {
+    if (!rightColumnNext_) {
+      console_.Write(Glyph(kClosing));
+    } else {
+      rightColumnNext_ = false;
+    }
+    EndLine();
+  } else {
+    rightColumnNext_ = !rightColumnNext_;
+  }
+}
+
+void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::string& ext,
+                                     int64_t size, uint32_t time, char kind, bool isLast,
+                                     const std::string& comment) {
+  WriteEntryName(namePart, ext);
+  if (!settings_.noFileStats) {
+    if (size == -1) {
+      console_.Write(" <" + language_.Text(MsgDirTag) + ">     ");
+    } else {
+      const char* prefix = Plain(kind)    ? "  "
+                           : kind == 'X' ? Glyph(kArchivePrefix)
+                           : isLast      ? Glyph(kLastMemberPrefix)
+                                         : Glyph(kMemberPrefix);
+      console_.Write(prefix);
+      console_.Write(RightAlign(DecimalText(size), 8) + " ");
+    }
+    console_.Write(DateTimeText(time, country_, settings_.use24HourClock));
+    if (console_.Width() >= 80 && !comment.empty() && !settings_.noComments) {
+      console_.Write(comment.substr(0, 40));
+    }
+  }
+  EndLine();
+}
+
+void EntryLineWriter::FinishTwoColumnLine() {
+  if (settings_.entriesPerLine == 2 && rightColumnNext_) {
+    rightColumnNext_ = false;
+    EndLine();
+  }
+}
+
+}  // namespace vls

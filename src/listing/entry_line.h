@@ -1,0 +1,70 @@
+#pragma once
+// The one writer of entry lines: files, directories, archives, archive members and erased
+// entries, in one, two or three to nine columns.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "driver/settings.h"
+#include "listing/counters.h"
+#include "platform/console.h"
+#include "present/country.h"
+#include "present/messages.h"
+
+namespace vls {
+
+class EntryLineWriter {
+ public:
+  // `countLine` runs after every line end the writer makes (paging and keys).
+  EntryLineWriter(platform::Console& console, const Settings& settings,
+                  const CountrySettings& country, const Language& language,
+                  const DriveGeometry& geometry, DirCounters& counters,
+                  std::function<void()> countLine);
+
+  // Back to the state of a directory with nothing written yet; `listingDir` is the prefix
+  // that /B writes before each name.
+  void StartDirectory(const std::string& listingDir);
+  // Writes one entry. `size` -1 marks a directory; `kind` is ' ' for a plain entry, 'X' for an
+  // archive whose members follow, and a reader's member letter for a member.
+  void FormatEntryLine(const std::string& name, int64_t size, uint32_t time, char kind,
+                       bool isLast, const std::string& comment);
+  // In two columns, ends a line that holds only a left column.
+  void FinishTwoColumnLine();
+  // True when a two-column row is still open (a right column was written and no line end).
+  bool RowOpen() const { return console_.Column() != 0; }
+
+ private:
+  void WriteMultiColumn(const std::string& namePart, const std::string& ext, int64_t size,
+                        char kind, bool isLast);
+  void WriteTwoColumn(const std::string& namePart, const std::string& ext, int64_t size,
+                      uint32_t time, char kind, bool isLast);
+  void WriteOneColumn(const std::string& namePart, const std::string& ext, int64_t size,
+                      uint32_t time, char kind, bool isLast, const std::string& comment);
+  void WriteEntryName(const std::string& namePart, const std::string& ext);
+  void EndLine();
+  bool Plain(char kind) const { return kind == ' ' || settings_.noExpansion; }
+  const char* Glyph(int index) const;
+
+  platform::Console& console_;
+  const Settings& settings_;
+  const CountrySettings& country_;
+  const Language& language_;
+  const DriveGeometry& geometry_;
+  DirCounters& counters_;
+  std::function<void()> countLine_;
+  std::string listingDir_;
+
+  uint32_t columnPosition_ = 0;
+  bool rightColumnNext_ = false;
+  bool previousWasArchive_ = false;
+  bool previousWasLast_ = false;
+};
+
+// The packed DOS date and time as the listing shows it: 16 characters, blanks for 0.
+std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use24HourClock);
+// A size in at least 4 characters: kilobytes, megabytes or gigabytes, each rounded up.
+std::string CompactSize(int64_t size);
+// Size rounded up to whole clusters.
+int64_t ClusterRounded(int64_t size, int64_t clusterSize);
+
+}  // namespace vls

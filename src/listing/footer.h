@@ -1,0 +1,55 @@
+#pragma once
+// The directory line above each listing, the footer below it, and their number forms.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "driver/settings.h"
+#include "listing/counters.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "present/country.h"
+#include "present/messages.h"
+
+namespace vls {
+
+struct FileSpecTable;
+
+// Decimal text with the country's thousands separator between groups of three digits.
+std::string GroupDigits(int64_t n, char separator);
+// part * 100 / whole with one decimal ("3.8", "100.0"), "ERR" when whole is 0.
+std::string PercentText(int64_t part, int64_t whole);
+// The /TT line for a byte count, at 10 bits per byte.
+std::string TransferTimeText(int64_t bytes);
+// Disk and cluster size of a drive; -1 and 2048 when the drive cannot be asked.
+DriveGeometry ReadDriveGeometry(platform::Dos& dos, char drive);
+
+class FrameWriter {
+ public:
+  FrameWriter(platform::Console& console, platform::Dos& dos, const Settings& settings,
+              const CountrySettings& country, const Language& language,
+              const DriveGeometry& geometry, const DirCounters& counters,
+              std::function<void()> countLine);
+
+  // " Directory of  C:\WORK\*.COM AND NOT R*.* " and an empty line.
+  void WriteDirectoryLine(const std::string& listingPath, const FileSpecTable& specs);
+  // The footer of the directory just listed on `drive`.
+  void WriteFooter(char drive);
+
+ private:
+  void Line(const std::string& text);
+
+  platform::Console& console_;
+  platform::Dos& dos_;
+  const Settings& settings_;
+  const CountrySettings& country_;
+  const Language& language_;
+  const DriveGeometry& geometry_;
+  const DirCounters& counters_;
+  std::function<void()> countLine_;
+  // Once the directory line has lower-cased its joining words they stay so for the run.
+  std::string andWord_ = "AND ";
+  std::string notWord_ = "NOT ";
+};
+
+}  // namespace vls

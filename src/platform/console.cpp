@@ -1,0 +1,137 @@
+#include "platform/console.h"
+
+#include <errno.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "util/run_exit.h"
+
+namespace vls::platform {
+namespace {
+
+int PositiveNumber(const char* text) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value <= 0 || value > 10000) return 0;
+  return static_cast<int>(value);
+}
+
+// The SGR colour number of a PC colour: the PC orders blue, green, red; ANSI red, green, blue.
+int AnsiColour(int pc) {
+  static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kOrder[pc & 7];
+}
+
+constexpr size_t kFlushAt = 1 << 16;
+
+}  // namespace
+
+Console::Options Console::FromEnvironment() {
+  Options options;
+  options.terminal = isatty(1) == 1;
+  const char* codepage = std::getenv("VLS_CODEPAGE");
+  options.rawCodePage = codepage && std::strcmp(codepage, "437") == 0;
+  const char* noColor = std::getenv("NO_COLOR");
+  options.mono = noColor && *noColor;
+  struct winsize size {};
+  bool haveSize = options.terminal && ioctl(1, TIOCGWINSZ, &size) == 0;
+  int columns = PositiveNumber(std::getenv("COLUMNS"));
+  options.width = columns ? columns : (haveSize && size.ws_col ? size.ws_col : 80);
+  int lines = PositiveNumber(std::getenv("LINES"));
+  options.rows = lines ? lines : (haveSize && size.ws_row ? size.ws_row : 25);
+  return options;
+}
+
+Console::Console(const Options& options) : options_(options) {}
+
+Console::~Console() {
+  try {
+    Flush();
+  } catch (const RunExit&) {
+  }
+}
+
+void Console::Write(std::string_view cp437) {
+  for (unsigned char c : cp437) {
+    if (options_.rawCodePage) {
+      buffer_ += static_cast<char>(c);
+    } else if (c < 0x80 && c >= 0x20 && c != 0x7F) {
+      buffer_ += static_cast<char>(c);
+    } else {
+      buffer_ += Cp437Glyph(c);
+    }
+  }
+  column_ += static_cast<int>(cp437.size());
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void Console::EndLine() {
+  buffer_ += '\n';
+  column_ = 0;
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void Console::WriteControl(std::string_view sequence) {
+  if (options_.terminal) buffer_ += sequence;
+}
+
+void Console::SetAttribute(uint8_t attribute) {
+  if (attribute == attribute_) return;
+  attribute_ = attribute;
+  if (IsMono()) return;
+  if (attribute == kStartAttribute) {
+    WriteControl("\x1b[0m");
+    return;
+  }
+  int fg = attribute & 0x0F;
+  int bg = (attribute >> 4) & 0x07;
+  std::string seq = "\x1b[0;";
+  seq += std::to_string((fg & 8 ? 90 : 30) + AnsiColour(fg));
+  seq += ';';
+  seq += std::to_string(40 + AnsiColour(bg));
+  seq += 'm';
+  WriteControl(seq);
+}
+
+void Console::ClearScreen() { WriteControl("\x1b[H\x1b[2J"); }
+void Console::ClearToEndOfLine() { WriteControl("\x1b[K"); }
+void Console::ClearToEndOfScreen() { WriteControl("\x1b[J"); }
+
+void Console::MoveToColumn(int column) {
+  if (options_.terminal) {
+    WriteControl("\r");
+    if (column > 0) WriteControl("\x1b[" + std::to_string(column) + "C");
+  }
+  column_ = column;
+}
+
+void Console::Flush() {
+  if (broken_) buffer_.clear();
+  if (buffer_.empty()) return;
+  if (options_.fd < 0) {
+    captured_ += buffer_;
+    buffer_.clear();
+    return;
+  }
+  const char* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    ssize_t n = ::write(options_.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A closed pipe or a failed write ends the run quietly.
+      buffer_.clear();
+      broken_ = true;
+      throw RunExit{{}, 1};
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  buffer_.clear();
+}
+
+}  // namespace vls::platform

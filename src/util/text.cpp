@@ -1,0 +1,131 @@
+#include "util/text.h"
+
+namespace vls {
+namespace {
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+char ToUpper(char c) { return IsLower(c) ? static_cast<char>(c - 32) : c; }
+char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c + 32) : c; }
+
+// Splits a file name at its first dot into the name part and at most three extension
+// characters; `hasDot` tells whether there was a dot at all.
+void SplitName(const std::string& s, std::string& name, std::string& ext, bool& hasDot) {
+  size_t dot = s.find('.');
+  hasDot = dot != std::string::npos;
+  name = hasDot ? s.substr(0, dot) : s;
+  ext = hasDot ? s.substr(dot + 1, 3) : std::string();
+}
+
+}  // namespace
+
+std::string UpperText(std::string s) {
+  for (char& c : s) c = ToUpper(c);
+  return s;
+}
+
+std::string LowerText(std::string s) {
+  for (char& c : s) c = ToLower(c);
+  return s;
+}
+
+std::string TitleCase(std::string s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 0 || s[i - 1] == ' ') {
+      s[i] = ToUpper(s[i]);
+    } else {
+      s[i] = ToLower(s[i]);
+    }
+  }
+  return s;
+}
+
+std::string DecimalText(int64_t value) { return std::to_string(value); }
+
+std::string ZeroPad(int64_t value, int width, char fill) {
+  std::string text = DecimalText(value);
+  if (width <= 0) return {};
+  size_t w = static_cast<size_t>(width);
+  if (text.size() < w) return std::string(w - text.size(), fill) + text;
+  return text.substr(text.size() - w);
+}
+
+std::string WordNumberText(uint16_t value, int width, char fill) {
+  if (width < 1 || width > 15) return "ERR!";
+  std::string text = std::to_string(value);
+  size_t w = static_cast<size_t>(width);
+  if (text.size() < w) text.insert(0, w - text.size(), fill);
+  return text;
+}
+
+std::string PadText(const std::string& s, int width, bool leftAlign) {
+  size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+  if (s.size() >= w) return leftAlign ? s.substr(0, w) : s.substr(s.size() - w);
+  std::string pad(w - s.size(), ' ');
+  return leftAlign ? s + pad : pad + s;
+}
+
+std::string RightAlign(const std::string& s, int width) {
+  size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+  return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
+}
+
+std::string HexText(uint32_t value, int width, char fill) {
+  if (width < 1 || width > 8) return "ERR!";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 15];
+  text = text.substr(8 - width);
+  for (size_t i = 0; i + 1 < text.size() && text[i] == '0'; ++i) text[i] = fill;
+  return text;
+}
+
+std::string NextWord(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  size_t blank = text.find(' ');
+  std::string word;
+  if (blank == std::string::npos) {
+    word.swap(text);
+    return word;
+  }
+  word = text.substr(0, blank);
+  text.erase(0, blank + 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return word;
+}
+
+bool MatchNamePart(const std::string& name, const std::string& pattern) {
+  if (name.empty() && !pattern.empty()) return pattern[0] == '*' || pattern[0] == '?';
+  size_t n = name.size() < pattern.size() ? name.size() : pattern.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (pattern[i] == '*') return true;
+    if (pattern[i] != '?' && ToUpper(pattern[i]) != ToUpper(name[i])) return false;
+  }
+  if (name.size() < pattern.size()) return pattern[n] == '*' || pattern[n] == '?';
+  return name.size() == pattern.size();
+}
+
+bool WildMatch(const std::string& fileName, const std::string& pattern) {
+  std::string name, ext, patName, patExt;
+  bool nameDot = false, patDot = false;
+  SplitName(fileName, name, ext, nameDot);
+  SplitName(pattern, patName, patExt, patDot);
+  if (!patDot) patExt = "*";
+  if (patName.empty()) patName = "*";
+  return MatchNamePart(name, patName) && MatchNamePart(ext, patExt);
+}
+
+PathParts SplitPath(const std::string& path) {
+  PathParts parts;
+  size_t cut = path.find_last_of("\\:");
+  size_t start = cut == std::string::npos ? 0 : cut + 1;
+  parts.dir = path.substr(0, start);
+  std::string rest = path.substr(start);
+  size_t dot = rest.find('.');
+  if (rest == "." || rest == "..") dot = std::string::npos;
+  parts.name = dot == std::string::npos ? rest : rest.substr(0, dot);
+  parts.ext = dot == std::string::npos ? std::string() : rest.substr(dot);
+  return parts;
+}
+
+}  // namespace vls

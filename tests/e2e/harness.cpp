@@ -1,0 +1,142 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace vls_e2e {
+namespace {
+
+time_t ParseStamp(const std::string& stamp) {
+  struct tm tm {};
+  if (std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min) != 5) {
+    throw std::runtime_error("bad stamp " + stamp);
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return timegm(&tm);
+}
+
+}  // namespace
+
+Fixture::Fixture() {
+  char pattern[] = "/tmp/vls-e2e-XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  root_ = made;
+}
+
+Fixture::~Fixture() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void Fixture::File(const std::string& path, int64_t size, const std::string& stamp,
+                   const std::string& content) {
+  std::string full = root_ + "/" + path;
+  std::ofstream out(full, std::ios::binary);
+  if (!content.empty()) {
+    out << content;
+  } else {
+    std::string block(4096, 'x');
+    for (int64_t left = size; left > 0; left -= static_cast<int64_t>(block.size())) {
+      out.write(block.data(), left < 4096 ? left : 4096);
+    }
+  }
+  out.close();
+  Touch(path, stamp);
+}
+
+void Fixture::Dir(const std::string& path, const std::string& stamp) {
+  std::filesystem::create_directories(root_ + "/" + path);
+  Touch(path, stamp);
+}
+
+void Fixture::Touch(const std::string& path, const std::string& stamp) {
+  struct timeval times[2];
+  times[0].tv_sec = times[1].tv_sec = ParseStamp(stamp);
+  times[0].tv_usec = times[1].tv_usec = 0;
+  std::string full = path.empty() ? root_ : root_ + "/" + path;
+  if (utimes(full.c_str(), times) != 0) throw std::runtime_error("utimes failed on " + full);
+}
+
+Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> vars = {{"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
+  for (const auto& [k, v] : env) {
+    if (v.empty()) {
+      vars.erase(k);
+    } else {
+      vars[k] = v;
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  int pipefd[2];
+  if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipefd[1], 1);
+    dup2(pipefd[1], 2);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    // No controlling terminal, so no key can ever be waited for.
+    setsid();
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(VLS_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipefd[1]);
+  Result result;
+  char buffer[65536];
+  for (ssize_t n; (n = read(pipefd[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool OutputMatches(const std::string& expected, const std::string& actual) {
+  std::string pattern;
+  for (size_t i = 0; i < expected.size();) {
+    if (expected.compare(i, 6, "{FREE}") == 0 || expected.compare(i, 5, "{NUM}") == 0) {
+      pattern += "[ ]*[0-9][0-9,.' ]*";
+      i += expected[i + 1] == 'F' ? 6 : 5;
+      continue;
+    }
+    char c = expected[i++];
+    if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+    pattern += c;
+  }
+  return std::regex_match(actual, std::regex(pattern));
+}
+
+std::string TitleLine(bool french) {
+  if (french) {
+    return "VLS - Vane R\u00e9pertoire 1.35 (C) 1991, Vane        Tapez \"VLS ?\" pour les options\n";
+  }
+  return "VLS - Vane Directory 1.35 (C) 1991, Vane                Type \"VLS ?\" for options\n";
+}
+
+}  // namespace vls_e2e

@@ -1,0 +1,44 @@
+#pragma once
+// Runs the built vls on fixture directories and compares its whole output.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vls_e2e {
+
+// A temporary directory with fixed names, sizes and modification times; removed at the end.
+class Fixture {
+ public:
+  Fixture();
+  ~Fixture();
+  const std::string& root() const { return root_; }
+  // Creates a file of `size` bytes (filled with 'x') dated `stamp` ("YYYY-MM-DD HH:MM", UTC).
+  void File(const std::string& path, int64_t size, const std::string& stamp,
+            const std::string& content = "");
+  void Dir(const std::string& path, const std::string& stamp);
+  // Sets the date of an existing entry (directories change theirs when entries are added).
+  void Touch(const std::string& path, const std::string& stamp);
+
+ private:
+  std::string root_;
+};
+
+struct Result {
+  std::string out;  // standard output, UTF-8 as written
+  int code = -1;
+};
+
+// Runs vls with `args` in `cwd`, with a clean environment: TZ=UTC, LANG=C unless `env` says
+// otherwise, and the variables of `env` (an empty value removes a variable).
+Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env = {});
+
+// True when `actual` equals `expected`, where {FREE} in `expected` stands for a right-aligned
+// grouped number (free space varies from run to run) and {NUM} for any such number.
+bool OutputMatches(const std::string& expected, const std::string& actual);
+
+// The standard title line, as the program writes it when output is redirected.
+std::string TitleLine(bool french = false);
+
+}  // namespace vls_e2e
