@@ -1,0 +1,140 @@
+#include "platform/alias.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/console.h"
+
+namespace vls::platform {
+namespace {
+
+// The accented small letters of code page 437 whose capital is also in the code page.
+constexpr std::pair<unsigned char, unsigned char> kCp437Capitals[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
+unsigned char UpperByte(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  for (const auto& [small, capital] : kCp437Capitals) {
+    if (c == small) return capital;
+  }
+  return c;
+}
+
+// The pieces an alias is built from: at most 6 bytes of the cleaned name before its last dot
+// and at most 3 of the cleaned extension after it.
+struct AliasBasis {
+  std::string base;
+  std::string ext;
+};
+
+std::string CleanAliasPart(std::string_view part, size_t limit) {
+  std::string out;
+  for (char ch : part) {
+    if (out.size() == limit) break;
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ' || c == '.') continue;
+    out += IsShortNameChar(c) ? static_cast<char>(c) : '_';
+  }
+  return out;
+}
+
+// Blanks vanish, leading dots are dropped, the last remaining dot splits name from extension,
+// and every character DOS refuses becomes "_".
+AliasBasis BasisOf(std::string_view hostName) {
+  std::string upper = UpperDosName(Utf8ToCp437(hostName));
+  std::string_view s = upper;
+  size_t start = s.find_first_not_of(". ");
+  s = start == std::string_view::npos ? std::string_view() : s.substr(start);
+  AliasBasis basis;
+  size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos) {
+    basis.base = CleanAliasPart(s, 6);
+  } else {
+    basis.base = CleanAliasPart(s.substr(0, dot), 6);
+    basis.ext = CleanAliasPart(s.substr(dot + 1), 3);
+  }
+  if (basis.base.empty()) basis.base = "_";
+  return basis;
+}
+
+// "BASE~N.EXT", the base cut so that base and tail fit the 8 name characters.
+std::string AliasText(const AliasBasis& basis, int number) {
+  std::string tail = "~" + std::to_string(number);
+  size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
+  std::string name = basis.base.substr(0, room) + tail;
+  if (!basis.ext.empty()) name += "." + basis.ext;
+  return name;
+}
+
+}  // namespace
+
+std::string UpperDosName(std::string name) {
+  for (char& ch : name) ch = static_cast<char>(UpperByte(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+bool IsShortNameChar(unsigned char c) {
+  if (c >= 0x80) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool IsShortName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  auto valid = [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); };
+  return std::all_of(base.begin(), base.end(), valid) && std::all_of(ext.begin(), ext.end(), valid);
+}
+
+std::string KeptShortName(std::string_view hostName) {
+  std::string cp437 = Utf8ToCp437(hostName);
+  // Every character the code page lacks turns into "_"; such a name is not the host name any
+  // more and needs an alias, as it would on a long-name FAT drive.
+  if (std::count(cp437.begin(), cp437.end(), '_') !=
+      std::count(hostName.begin(), hostName.end(), '_')) {
+    return {};
+  }
+  std::string upper = UpperDosName(std::move(cp437));
+  return IsShortName(upper) ? upper : std::string();
+}
+
+std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string> names(hostNames.size());
+  std::unordered_map<std::string, int> keptCount;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    names[i] = KeptShortName(hostNames[i]);
+    if (!names[i].empty()) ++keptCount[names[i]];
+  }
+  // A name two host entries would share belongs to neither; the others are reserved before
+  // any alias is made, so that no alias can take a name that a host entry really has.
+  std::unordered_set<std::string> taken;
+  for (auto& name : names) {
+    if (name.empty()) continue;
+    if (keptCount[name] > 1) {
+      name.clear();
+    } else {
+      taken.insert(name);
+    }
+  }
+  // The lowest free number of a basis only grows, since names are only ever taken, so each
+  // basis remembers where its search stopped and no search starts over.
+  std::unordered_map<std::string, int> nextNumber;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (!names[i].empty()) continue;
+    AliasBasis basis = BasisOf(hostNames[i]);
+    int& number = nextNumber.try_emplace(basis.base + "." + basis.ext, 1).first->second;
+    std::string alias = AliasText(basis, number);
+    while (!taken.insert(alias).second) alias = AliasText(basis, ++number);
+    names[i] = std::move(alias);
+  }
+  return names;
+}
+
+}  // namespace vls::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Short names for host directory entries. Every entry of a host directory is shown with an 8.3
+// name in upper case code page 437: a host name that already is one (after upper-casing) keeps
+// it, every other name gets an alias in the style of long-name FAT drives ("CMAKEL~1.TXT").
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vls::platform {
+
+// Upper case as DOS keeps names: the ASCII letters and the accented code page 437 letters
+// that have a capital in the code page; every other byte is left alone.
+std::string UpperDosName(std::string name);
+
+// True for a byte that DOS accepts in a short name (letters, digits, bytes from 0x80 and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~).
+bool IsShortNameChar(unsigned char c);
+
+// True when `name` is a valid 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
+// extension characters, all of them short-name characters. Case is not checked.
+bool IsShortName(std::string_view name);
+
+// The short name a host name keeps when nothing clashes with it: its code page 437 form upper
+// cased, or empty when the host name needs an alias (not 8.3, or a character lost on the way).
+std::string KeptShortName(std::string_view hostName);
+
+// The short names of one directory's entries. `hostNames` must be in byte order and free of
+// duplicates; the result holds the name of each in the same order. Names that are valid and
+// unique after upper-casing keep it; the others get "BASE~N.EXT" aliases with the lowest free
+// N, given in the order of the host names so that they come out the same on every run.
+std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames);
+
+}  // namespace vls::platform

@@ -1,0 +1,45 @@
+#pragma once
+// The entries of one host directory with the short names they are shown under. A DOS path is
+// resolved through the same table, so every name a listing shows can be opened and entered.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vls::platform {
+
+struct NamedEntry {
+  std::string host;  // the name on the host, bytes as they are
+  std::string dos;   // the 8.3 name in upper case code page 437
+};
+
+class DirTable {
+ public:
+  // Reads the names in the host directory `hostDir` ("." and ".." left out); false when the
+  // directory cannot be read.
+  bool Load(const std::string& hostDir);
+  // Builds the table from names already read, in any order (for tests and callers that list
+  // the directory themselves).
+  void Assign(std::vector<std::string> hostNames);
+
+  // The entries in byte order of their host names.
+  const std::vector<NamedEntry>& entries() const { return entries_; }
+
+  // The entry that a name given in a DOS path stands for: its short name in any case, or,
+  // failing that, its host name in any case (so that a path typed with the long names a
+  // Linux user sees still works). nullptr when none.
+  const NamedEntry* Find(std::string_view name) const;
+  // The entry whose host name is exactly `hostName`; nullptr when none.
+  const NamedEntry* FindHost(std::string_view hostName) const;
+
+ private:
+  void BuildLongNameIndex() const;
+
+  std::vector<NamedEntry> entries_;
+  std::unordered_map<std::string, size_t> byDosName_;
+  // Built only when a short-name lookup misses, since most lookups never need it.
+  mutable std::unordered_map<std::string, size_t> byLongName_;
+  mutable bool longIndexBuilt_ = false;
+};
+
+}  // namespace vls::platform

@@ -1,0 +1,31 @@
+#pragma once
+// A read-only host file behind the File interface, read with pread so that no file position
+// is shared between readers.
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace vls::platform {
+
+class HostFile : public File {
+ public:
+  // Takes over the open descriptor `fd` of a file of `size` bytes.
+  HostFile(int fd, int64_t size) : fd_(fd), size_(size) {}
+  ~HostFile() override;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t length) override;
+
+ private:
+  int fd_;
+  int64_t size_;
+};
+
+// Opens the host file `hostPath` for reading when it is a regular file (symbolic links are
+// followed); nullptr for anything else, so that a FIFO, socket or device is never read.
+std::unique_ptr<File> OpenRegularFile(const std::string& hostPath);
+
+}  // namespace vls::platform
