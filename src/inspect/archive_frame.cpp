@@ -1,0 +1,90 @@
+#include "inspect/archive_frame.h"
+
+#include <cstdio>
+
+#include "inspect/archive_readers.h"
+#include "util/run_exit.h"
+#include "util/text.h"
+
+namespace vls::inspect {
+
+namespace {
+
+constexpr size_t kMaxExtension = 3;
+
+// p in fixed-point form with two decimals, the country's decimal separator in place of ".".
+std::string PercentText(double p, char decimalSeparator) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", p);
+  std::string text = buffer;
+  for (char& c : text) {
+    if (c == '.') c = decimalSeparator;
+  }
+  return text;
+}
+
+}  // namespace
+
+int ArchiveKindOf(const std::string& extension) {
+  std::string bare = extension.empty() || extension[0] != '.' ? extension : extension.substr(1);
+  bare = bare.substr(0, kMaxExtension);
+  for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+    if (bare == ArchiveReaderFor(kind)->extension) return kind;
+  }
+  return 0;
+}
+
+std::string ArchiveSummary(int64_t archiveSize, const ArchiveTally& tally,
+                           const SummaryWords& words) {
+  std::string text = " " + DecimalText(tally.memberCount) + " " + words.file +
+                     (tally.memberCount == 1 ? "" : "s") + ", " + DecimalText(tally.memberBytes) +
+                     " bytes";
+  if (tally.memberBytes == 0) return text;
+  // Long double keeps the two decimals exact for sizes far beyond what 32 bits held.
+  long double p = 100.0L - (static_cast<long double>(archiveSize) * 100.0L + 5.0L) /
+                               static_cast<long double>(tally.memberBytes);
+  return text + ", " + PercentText(static_cast<double>(p), words.decimalSeparator) + "% " +
+         words.saved;
+}
+
+std::string ArchiveFrame::SummaryComment(const std::string& path, int kind, int64_t archiveSize,
+                                         const SummaryWords& words) {
+  if (ArchiveReaderFor(kind) == nullptr) return "";
+  ListArchive(path, kind, true);
+  if (tally_.memberCount <= 0) return "";
+  return ArchiveSummary(archiveSize, tally_, words);
+}
+
+void ArchiveFrame::ListMembers(const std::string& path, int kind) {
+  if (ArchiveReaderFor(kind) == nullptr) return;
+  ListArchive(path, kind, false);
+}
+
+void ArchiveFrame::ListArchive(const std::string& path, int kind, bool countMode) {
+  if (!OpenArchive(path, countMode)) return;
+  ReaderStatus status;
+  try {
+    status = RunArchiveReader(kind, *archive_, countMode, sink_, tally_);
+  } catch (const ArchiveReadError&) {
+    // The archive stays open: the exit steps close it, as on every early end of the run.
+    throw RunExit{{"Error reading file " + path}, 1};
+  }
+  CloseArchive(status);
+}
+
+bool ArchiveFrame::OpenArchive(const std::string& path, bool countMode) {
+  if (countMode) tally_ = ArchiveTally{};
+  archive_ = dos_.Open(path);
+  if (archive_ == nullptr) {
+    sink_.Message("Cannot open file " + path);
+    return false;
+  }
+  return true;
+}
+
+void ArchiveFrame::CloseArchive(ReaderStatus status) {
+  if (status == ReaderStatus::tooDeep) sink_.Message("Too many nested subdirectories");
+  archive_.reset();
+}
+
+}  // namespace vls::inspect
