@@ -1,0 +1,188 @@
+#include "driver/walk.h"
+
+#include <array>
+
+#include "platform/exit_steps.h"
+
+namespace vls {
+
+namespace {
+
+constexpr uint8_t kSubdirectoryMask = platform::kAttrDirectory | platform::kAttrHidden;
+
+// "C:\" + "SUB" is "C:\SUB"; "C:\A" + "SUB" is "C:\A\SUB".
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == ':')) return dir + name;
+  return dir + "\\" + name;
+}
+
+char DriveOf(const std::string& path) {
+  bool hasDrive = path.size() >= 2 && path[1] == ':' &&
+                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (!hasDrive) return 0;
+  return path[0] >= 'a' ? static_cast<char>(path[0] - 32) : path[0];
+}
+
+}  // namespace
+
+struct Walk::State {
+  explicit State(platform::Dos& d) : dos(d) {}
+
+  // The search at level k runs in the directory of level k - 1 and finds the directory of
+  // level k; level 1 is the start directory and has no search.
+  struct Level {
+    platform::FindState search;
+    std::string path;
+  };
+
+  platform::Dos& dos;
+  std::array<Level, kMaxLevel + 1> levels;
+  int level = 0;
+  std::string savedDefault;
+  std::string savedWalkDrive;
+  int status = platform::kErrNone;
+
+  bool Active() const { return !savedDefault.empty() || !savedWalkDrive.empty(); }
+
+  void Restore() {
+    if (!savedWalkDrive.empty()) dos.ChangeDirectory(savedWalkDrive);
+    if (!savedDefault.empty()) dos.ChangeDirectory(savedDefault);
+    savedWalkDrive.clear();
+    savedDefault.clear();
+  }
+
+  // A found entry is walked when it is a real subdirectory: not "." or "..", not a file, and
+  // not reached through a link, which could lead back up the tree.
+  bool Walkable(const platform::FindRecord& r, const std::string& parent) {
+    if (r.name.empty() || r.name[0] == '.') return false;
+    if (!(r.attr & platform::kAttrDirectory)) return false;
+    return !dos.IsLinkedDirectory(JoinPath(parent, r.name));
+  }
+
+  // Skips results until a walkable subdirectory or the end; `status` holds the outcome.
+  void SkipToSubdirectory(int k, platform::FindRecord& found) {
+    const std::string& parent = levels[k - 1].path;
+    while (status == platform::kErrNone && !Walkable(found, parent)) {
+      status = dos.FindNext(levels[k].search, found);
+    }
+  }
+
+  void SearchFirst(int k, platform::FindRecord& found) {
+    levels[k].search = {};
+    status = dos.FindFirst(JoinPath(levels[k - 1].path, "*.*"), kSubdirectoryMask, levels[k].search,
+                           found);
+    SkipToSubdirectory(k, found);
+  }
+
+  void SearchNext(int k, platform::FindRecord& found) {
+    status = dos.FindNext(levels[k].search, found);
+    SkipToSubdirectory(k, found);
+  }
+
+  bool SaveDirectories(const std::string& startDir);
+  bool Start(const std::string& startDir, std::string& listingPath);
+  bool Next(std::string& listingPath);
+};
+
+bool Walk::State::SaveDirectories(const std::string& startDir) {
+  char defaultDrive = dos.CurrentDrive();
+  if (!dos.CurrentDirectory(defaultDrive, savedDefault)) {
+    savedDefault.clear();
+    return false;
+  }
+  char walkDrive = DriveOf(startDir);
+  if (walkDrive != 0 && walkDrive != defaultDrive) {
+    std::string driveOnly{walkDrive, ':'};
+    if (!dos.ChangeDirectory(driveOnly) || !dos.CurrentDirectory(walkDrive, savedWalkDrive)) {
+      Restore();
+      return false;
+    }
+  } else {
+    savedWalkDrive.clear();
+  }
+  return true;
+}
+
+bool Walk::State::Start(const std::string& startDir, std::string& listingPath) {
+  if (Active()) Restore();
+  status = platform::kErrPathNotFound;
+  std::string dir = startDir.empty() ? "." : startDir;
+  if (!SaveDirectories(dir)) return false;
+  if (!dos.ChangeDirectory(dir)) {
+    Restore();
+    return false;
+  }
+  char walkDrive = DriveOf(dir);
+  if (walkDrive == 0) walkDrive = dos.CurrentDrive();
+  std::string start;
+  if (!dos.CurrentDirectory(walkDrive, start)) {
+    Restore();
+    return false;
+  }
+  level = 1;
+  levels[1].search = {};
+  levels[1].path = start;
+  listingPath = start;
+  status = platform::kErrNone;
+  return true;
+}
+
+bool Walk::State::Next(std::string& listingPath) {
+  if (!Active() || level < 1) return false;
+  platform::FindRecord found;
+  ++level;
+  if (level <= kMaxLevel) {
+    SearchFirst(level, found);
+  } else {
+    status = platform::kErrNoMoreFiles;
+  }
+  while (status != platform::kErrNone && level != 1) {
+    if (--level == 1) break;
+    if (!dos.ChangeDirectory(levels[level - 1].path)) {
+      Restore();
+      status = platform::kErrPathNotFound;
+      return false;
+    }
+    SearchNext(level, found);
+  }
+  if (status != platform::kErrNone) {
+    Restore();
+    return false;
+  }
+  std::string path = JoinPath(levels[level - 1].path, found.name);
+  if (!dos.ChangeDirectory(path)) {
+    Restore();
+    status = platform::kErrPathNotFound;
+    return false;
+  }
+  levels[level].path = path;
+  listingPath = path;
+  return true;
+}
+
+Walk::Walk(platform::Dos& dos) : state_(std::make_shared<State>(dos)) {}
+
+Walk::~Walk() {
+  if (state_->Active()) state_->Restore();
+}
+
+void Walk::RegisterExitStep() {
+  std::weak_ptr<State> weak = state_;
+  platform::RegisterExitStep([weak] {
+    if (auto state = weak.lock(); state && state->Active()) state->Restore();
+  });
+}
+
+bool Walk::Start(const std::string& startDir, std::string& listingPath) {
+  return state_->Start(startDir, listingPath);
+}
+
+bool Walk::Next(std::string& listingPath) { return state_->Next(listingPath); }
+
+void Walk::RestoreDirectories() { state_->Restore(); }
+
+bool Walk::Active() const { return state_->Active(); }
+
+int Walk::Status() const { return state_->status; }
+
+}  // namespace vls
