@@ -2,10 +2,13 @@
 
 #include "driver/filespecs.h"
 #include "driver/options.h"
+#include "driver/ranges.h"
 #include "driver/settings.h"
 #include "listing/directory.h"
 #include "listing/entry_line.h"
 #include "listing/footer.h"
+#include "listing/sort.h"
+#include "platform/clock.h"
 #include "platform/exit_steps.h"
 #include "present/country.h"
 #include "present/messages.h"
@@ -53,6 +56,28 @@ class Run {
   int lineCounter_ = 0;
 };
 
+// The sort of the listing: at most 1500 entries in the order of the /O letters.
+DirectoryLister::Sorter SortWith(const std::string& order) {
+  return [order](const auto& next, const auto& take) {
+    auto send = [&](EntryList& list) {
+      platform::FindRecord record;
+      while (next(record)) {
+        if (!list.Send(record)) return;
+      }
+    };
+    auto receive = [&](EntryList& list) {
+      platform::FindRecord record;
+      while (list.Get(record)) {
+        if (!take(record)) return;
+      }
+    };
+    auto less = [&](const platform::FindRecord& a, const platform::FindRecord& b) {
+      return EntryLess(order, a, b);
+    };
+    return SortEntries(1500, send, less, receive);
+  };
+}
+
 void Run::CountLine() {
   // Paging and keys count here; without them a line needs no bookkeeping.
   lineCounter_ += 1;
@@ -70,7 +95,12 @@ void Run::StartUp() {
 }
 
 void Run::CollectOptions(const char* vlscmd) {
-  OptionParser parser(settings_, country_, language_, specs_, commandLine_, nullptr);
+  platform::CalendarDate today = platform::Today();
+  auto parseDate = [this, today](const std::string& value, std::string& rest) {
+    return ParseDateValue(value, country_, language_, today, rest,
+                          [this](const std::string& line) { Line(line); });
+  };
+  OptionParser parser(settings_, country_, language_, specs_, commandLine_, parseDate);
   if (vlscmd && !ParamPresent(commandLine_, "/I")) {
     std::string text = std::string(vlscmd).substr(0, 79);
     while (!text.empty()) {
@@ -157,8 +187,11 @@ void Run::List() {
   FrameWriter frame(console_, dos_, settings_, country_, language_, geometry_, counters_,
                     countLine);
   NoInspection inspection;
+  auto filter = [this](uint8_t attr, int64_t size, uint32_t time) {
+    return PassesFilters(settings_, attr, size, time);
+  };
   DirectoryLister lister(dos_, console_, settings_, language_, specs_, lines, frame, counters_,
-                         inspection, nullptr, nullptr);
+                         inspection, filter, SortWith(settings_.sortOrder));
   std::string listingPath = dos_.FullPath(resolved_.listingPath);
   if (listingPath.empty()) listingPath = resolved_.listingPath;
   if (settings_.lowerCaseNames) listingPath = LowerText(listingPath);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "driver/ranges.h"
 #include "util/run_exit.h"
 #include "util/text.h"
 
@@ -13,26 +14,6 @@ bool ParamPresent(const std::vector<std::string>& commandLine, const std::string
     if (UpperText(w) == wanted) return true;
   }
   return false;
-}
-
-int64_t ParseNumberText(const std::string& text) {
-  std::string kept;
-  for (char c : text) {
-    if ((c >= '0' && c <= '9') || c == '-') kept += c;
-  }
-  if (kept.empty()) return 0;
-  size_t i = 0;
-  bool negative = kept[0] == '-';
-  if (negative) i = 1;
-  if (i == kept.size()) return 0;
-  int64_t value = 0;
-  for (; i < kept.size(); ++i) {
-    if (kept[i] == '-') return 0;
-    int digit = kept[i] - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return 0;
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
 }
 
 // One switch: its name as typed after the slash, whether it takes a value, the name its
@@ -231,8 +212,10 @@ void OptionParser::AttributeLetters(const std::string& value) {
                         "\".  " + TitleCase(l.Text(MsgUse)) + " R, H, S, " + l.Text(MsgOr) +
                         " A " + l.Text(MsgAfter) + " " + l.Text(MsgThe) + " /A:");
     }
-    (exclude ? settings_.attrExcluded : settings_.attrRequired).*flag = true;
-    (exclude ? settings_.attrRequired : settings_.attrExcluded).*flag = false;
+    AttrFlags& set = exclude ? settings_.attrExcluded : settings_.attrRequired;
+    AttrFlags& cleared = exclude ? settings_.attrRequired : settings_.attrExcluded;
+    set.*flag = true;
+    cleared.*flag = false;
   }
 }
 

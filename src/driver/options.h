@@ -14,9 +14,6 @@ namespace vls {
 // True when one of the real command-line words equals `word`, ignoring case.
 bool ParamPresent(const std::vector<std::string>& commandLine, const std::string& word);
 
-// Keeps the digits and minus signs of a text and reads them as a number; 0 when that fails.
-int64_t ParseNumberText(const std::string& text);
-
 class OptionParser {
  public:
   // Reads a date option's value; leaves in `rest` whatever followed the date from the first

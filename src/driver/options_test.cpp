@@ -1,0 +1,109 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include "util/run_exit.h"
+
+namespace vls {
+namespace {
+
+// Parses `words` as command-line words (and `vlscmd` words before them) and returns the
+// settings, or the error line through `error`.
+struct Parsed {
+  Settings settings;
+  CountrySettings country;
+  Language language;
+  std::string error;
+  int code = 0;
+};
+
+Parsed Parse(const std::vector<std::string>& words, const std::vector<std::string>& vlscmd = {}) {
+  Parsed p;
+  FileSpecs specs(p.language);
+  OptionParser parser(p.settings, p.country, p.language, specs, words, nullptr);
+  try {
+    for (const auto& w : vlscmd) parser.ParseWord(w);
+    for (const auto& w : words) parser.ParseWord(w);
+  } catch (const RunExit& exit) {
+    p.error = exit.lines.empty() ? "" : exit.lines.back();
+    p.code = exit.code;
+  }
+  return p;
+}
+
+TEST(OptionsTest, GluedOptionsSplitAtSlashes) {
+  Parsed p = Parse({"/p/2"});
+  EXPECT_TRUE(p.settings.pauseEachPage);
+  EXPECT_EQ(p.settings.entriesPerLine, 2);
+  EXPECT_EQ(Parse({"/W", "/3"}).settings.entriesPerLine, 3);
+  EXPECT_EQ(Parse({"/3", "/-3"}).settings.entriesPerLine, 1);
+}
+
+TEST(OptionsTest, CancelWordsCountOnlyAsWholeCommandLineWords) {
+  EXPECT_FALSE(Parse({"/-NEC"}, {"/NEC"}).settings.noExpansion);
+  EXPECT_FALSE(Parse({"/NEC", "/-NEC"}).settings.noExpansion);
+  EXPECT_TRUE(Parse({}, {"/NEC", "/-NEC"}).settings.noExpansion);
+  Parsed glued = Parse({"/P/-NEC", "/NEC"});
+  EXPECT_TRUE(glued.settings.pauseEachPage);
+  EXPECT_TRUE(glued.settings.noExpansion);
+  EXPECT_FALSE(Parse({"/B", "/-B"}).settings.barePathNames);
+}
+
+TEST(OptionsTest, AttributeLetters) {
+  Parsed p = Parse({"/AH-D"});
+  EXPECT_TRUE(p.settings.attrRequired.hidden);
+  EXPECT_TRUE(p.settings.attrExcluded.directory);
+  Parsed again = Parse({"/A:-H"}, {"/A:H"});
+  EXPECT_FALSE(again.settings.attrRequired.hidden);
+  EXPECT_TRUE(again.settings.attrExcluded.hidden);
+  EXPECT_TRUE(Parse({"/AR"}).settings.attrRequired.readOnly);
+  EXPECT_TRUE(Parse({"/ALF"}).settings.lowerCaseFileNames);
+  EXPECT_TRUE(Parse({"/ASF"}).settings.actualSpaceFiles);
+}
+
+TEST(OptionsTest, SortLetters) {
+  EXPECT_EQ(Parse({"/ON"}).settings.sortOrder, "NE");
+  EXPECT_EQ(Parse({"/O:-D"}).settings.sortOrder, "-D");
+  EXPECT_EQ(Parse({"/O"}, {"/O:S"}).settings.sortOrder, "");
+  EXPECT_EQ(Parse({"/O:NESDGANESDGANESDGA"}).settings.sortOrder.size(), 16u);
+}
+
+TEST(OptionsTest, Sizes) {
+  EXPECT_EQ(Parse({"/GT1,000"}).settings.sizeAbove, 1000);
+  EXPECT_EQ(Parse({"/GT-5"}).settings.sizeAbove, 0);
+  EXPECT_EQ(Parse({"/LT0"}).settings.sizeBelow, Settings{}.sizeBelow);
+  EXPECT_EQ(Parse({"/LT5000000000"}).settings.sizeBelow, 5000000000LL);
+}
+
+TEST(OptionsTest, Messages) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"/XYZ"}, "VLS error: Unknown parameter - XYZ"},
+      {{"/A:D-"}, "VLS error: Use \"-\" before, not after, a /A letter, for example /A:H-D"},
+      {{"/A:X"},
+       "VLS error: Unknown /A: parameter - \"X\".  Use R, H, S, or A after the /A:"},
+      {{"/O:ND-"}, "VLS error: Use \"-\" before, not after, a sort letter, for example /O:G-D"},
+      {{"/O:T"}, "VLS error: Unknown /O: parameter \"T\".  Use N, E, S, D, or T after the /O:"},
+      {{"/ON/P"}, "VLS error: Unknown /O: parameter \"/\".  Use N, E, S, D, or T after the /O:"},
+      {{"/1ST"}, "VLS error: You must specify a number after the /1ST, for example /1ST10"},
+      {{"/1ST2X"}, "VLS error: You need to give numbers only after the /1ST, not \"X\""},
+      {{"/1ST0"}, "VLS error: Must show more than 0 files (e.g., use /1st5)"},
+      {{"/1ST99999999999"}, "VLS error: Decoding /1ST"},
+      {{"/FR", "/ZZ"}, "VLS erreur: Incompris param\x8Atre - ZZ"},
+      {{"/FR", "/A:X"},
+       "VLS erreur: Incompris /A: param\x8Atre - \"X\".  Utilisez R, H, S, ou A apr\x8As le /A:"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = Parse(c.words);
+    EXPECT_EQ(p.error, c.error) << c.words[0];
+    EXPECT_EQ(p.code, 1);
+  }
+  EXPECT_EQ(Parse({}, {"/?"}).error, "VLS error: Unknown parameter - ?");
+  EXPECT_EQ(Parse({"/1ST20"}).settings.firstCount, 20);
+}
+
+}  // namespace
+}  // namespace vls
