@@ -136,7 +136,7 @@ std::string TitleLine(bool french) {
   if (french) {
     return "VLS - Vane R\u00e9pertoire 1.35 (C) 1991, Vane        Tapez \"VLS ?\" pour les options\n";
   }
-  return "VLS - Vane Directory 1.35 (C) 1991, Vane                Type \"VLS ?\" for options\n";
+  return "VLS - Vane Directory 1.35 (C) 1991, Vane               Type \"VLS ?\" for options\n";
 }
 
 }  // namespace vls_e2e
