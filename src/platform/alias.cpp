@@ -16,6 +16,14 @@ constexpr std::pair<unsigned char, unsigned char> kCp437Capitals[] = {
     {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
 };
 
+// The code page 437 form of a host name; printable ASCII, by far the most common case, is
+// the same in both and needs no decoding.
+std::string HostNameToCp437(std::string_view hostName) {
+  bool plain =
+      std::all_of(hostName.begin(), hostName.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return plain ? std::string(hostName) : Utf8ToCp437(hostName);
+}
+
 unsigned char UpperByte(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
   for (const auto& [small, capital] : kCp437Capitals) {
@@ -45,7 +53,7 @@ std::string CleanAliasPart(std::string_view part, size_t limit) {
 // Blanks vanish, leading dots are dropped, the last remaining dot splits name from extension,
 // and every character DOS refuses becomes "_".
 AliasBasis BasisOf(std::string_view hostName) {
-  std::string upper = UpperDosName(Utf8ToCp437(hostName));
+  std::string upper = UpperDosName(HostNameToCp437(hostName));
   std::string_view s = upper;
   size_t start = s.find_first_not_of(". ");
   s = start == std::string_view::npos ? std::string_view() : s.substr(start);
@@ -94,7 +102,7 @@ bool IsShortName(std::string_view name) {
 }
 
 std::string KeptShortName(std::string_view hostName) {
-  std::string cp437 = Utf8ToCp437(hostName);
+  std::string cp437 = HostNameToCp437(hostName);
   // Every character the code page lacks turns into "_"; such a name is not the host name any
   // more and needs an alias, as it would on a long-name FAT drive.
   if (std::count(cp437.begin(), cp437.end(), '_') !=
@@ -115,6 +123,7 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
   // A name two host entries would share belongs to neither; the others are reserved before
   // any alias is made, so that no alias can take a name that a host entry really has.
   std::unordered_set<std::string> taken;
+  taken.reserve(hostNames.size());
   for (auto& name : names) {
     if (name.empty()) continue;
     if (keptCount[name] > 1) {

@@ -1,0 +1,134 @@
+#include "platform/alias.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/dir_table.h"
+
+namespace vls::platform {
+namespace {
+
+struct AliasCase {
+  const char* what;
+  std::vector<std::string> hostNames;  // in byte order
+  std::vector<std::string> expected;
+};
+
+class AliasTable : public testing::TestWithParam<AliasCase> {};
+
+TEST_P(AliasTable, AssignsShortNames) {
+  const AliasCase& c = GetParam();
+  EXPECT_EQ(AssignShortNames(c.hostNames), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AliasTable,
+    testing::Values(AliasCase{"an 8.3 name is upper-cased",
+                              {"Makefile", "readme.txt"},
+                              {"MAKEFILE", "README.TXT"}},
+                    AliasCase{"too long", {"CMakeLists.txt"}, {"CMAKEL~1.TXT"}},
+                    AliasCase{"long extension", {"index.html"}, {"INDEX~1.HTM"}},
+                    AliasCase{"several dots: the last one splits",
+                              {"a.b.c", "archive.tar.gz"},
+                              {"AB~1.C", "ARCHIV~1.GZ"}},
+                    AliasCase{"leading dot", {".bashrc", ".x.txt"}, {"BASHRC~1", "X~1.TXT"}},
+                    AliasCase{"only dots", {"..."}, {"_~1"}},
+                    AliasCase{"trailing dot", {"foo."}, {"FOO~1"}},
+                    AliasCase{"blanks vanish, refused characters become _",
+                              {"a+b=c.txt", "my file.txt"},
+                              {"A_B_C~1.TXT", "MYFILE~1.TXT"}},
+                    AliasCase{"a clash after upper-casing aliases both",
+                              {"README", "readme"},
+                              {"README~1", "README~2"}},
+                    AliasCase{"numbers go up in byte order of the host names",
+                              {"longname1.txt", "longname2.txt", "longname3.txt"},
+                              {"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}},
+                    AliasCase{"a real name is never taken by an alias",
+                              {"CMAKEL~1.TXT", "CMakeLists.txt"},
+                              {"CMAKEL~1.TXT", "CMAKEL~2.TXT"}},
+                    AliasCase{"UTF-8 that code page 437 has stays",
+                              {"caf\xC3\xA9.txt",
+                               "\xC3\xBC"
+                               "ber"},
+                              {"CAF\x90.TXT",
+                               "\x9A"
+                               "BER"}},
+                    AliasCase{"UTF-8 that code page 437 lacks becomes _ and needs an alias",
+                              {"\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+                              {"__~1.TXT"}},
+                    AliasCase{"bytes that are not UTF-8", {"caf\xE9.txt"}, {"CAF_~1.TXT"}},
+                    AliasCase{"control characters", {"a\tb"}, {"A_B~1"}}));
+
+TEST(Alias, TenthAliasShortensTheBase) {
+  std::vector<std::string> names;
+  for (int i = 10; i < 21; ++i) names.push_back("longname" + std::to_string(i) + ".txt");
+  std::vector<std::string> dos = AssignShortNames(names);
+  EXPECT_EQ(dos[8], "LONGNA~9.TXT");
+  EXPECT_EQ(dos[9], "LONGN~10.TXT");
+  EXPECT_EQ(dos[10], "LONGN~11.TXT");
+}
+
+TEST(Alias, ShortNameRules) {
+  EXPECT_TRUE(IsShortName("A"));
+  EXPECT_TRUE(IsShortName("12345678.ABC"));
+  EXPECT_TRUE(IsShortName("~$!#.{}@"));
+  EXPECT_FALSE(IsShortName(""));
+  EXPECT_FALSE(IsShortName("123456789"));
+  EXPECT_FALSE(IsShortName("A.ABCD"));
+  EXPECT_FALSE(IsShortName("A."));
+  EXPECT_FALSE(IsShortName(".A"));
+  EXPECT_FALSE(IsShortName("A.B.C"));
+  EXPECT_FALSE(IsShortName("A B"));
+  EXPECT_FALSE(IsShortName("A[1]"));
+}
+
+TEST(Alias, TableIsTheSameWhateverTheReadingOrder) {
+  std::vector<std::string> names = {"zeta-long-name.c",  "Readme", "README", "alpha-long-name.c",
+                                    "alpha-long-name.h", "x"};
+  DirTable first;
+  first.Assign(names);
+  std::reverse(names.begin(), names.end());
+  DirTable second;
+  second.Assign(names);
+  ASSERT_EQ(first.entries().size(), second.entries().size());
+  for (size_t i = 0; i < first.entries().size(); ++i) {
+    EXPECT_EQ(first.entries()[i].host, second.entries()[i].host);
+    EXPECT_EQ(first.entries()[i].dos, second.entries()[i].dos);
+  }
+}
+
+TEST(Alias, TableFindsShortAndLongNamesInAnyCase) {
+  DirTable table;
+  table.Assign({"CMakeLists.txt", "Downloads", "descript.ion", "Readme", "README"});
+  ASSERT_NE(table.Find("cmakel~1.txt"), nullptr);
+  EXPECT_EQ(table.Find("cmakel~1.txt")->host, "CMakeLists.txt");
+  ASSERT_NE(table.Find("DOWNLOADS"), nullptr);
+  EXPECT_EQ(table.Find("DOWNLOADS")->dos, "DOWNLO~1");
+  ASSERT_NE(table.Find("DESCRIPT.ION"), nullptr);
+  EXPECT_EQ(table.Find("DESCRIPT.ION")->host, "descript.ion");
+  // Of two host names that differ only in case, the first in byte order answers to it.
+  ASSERT_NE(table.Find("readme"), nullptr);
+  EXPECT_EQ(table.Find("readme")->host, "README");
+  EXPECT_EQ(table.Find("NOTHERE"), nullptr);
+  ASSERT_NE(table.FindHost("Readme"), nullptr);
+  EXPECT_EQ(table.FindHost("Readme")->dos, "README~2");
+}
+
+TEST(Alias, ManyClashingNamesStayFast) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) names.push_back("longfilename" + std::to_string(100000 + i));
+  std::sort(names.begin(), names.end());
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> dos = AssignShortNames(names);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(dos.front(), "LONGFI~1");
+  EXPECT_EQ(dos.back(), "LO~20000");
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace vls::platform

@@ -1,0 +1,61 @@
+#include "platform/dos_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace vls::platform {
+namespace {
+
+// Runs each test in a fixed time zone and puts the caller's back afterwards.
+class DosTime : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    if (hadTz_) savedTz_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadTz_) {
+      setenv("TZ", savedTz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool hadTz_ = false;
+  std::string savedTz_;
+};
+
+TEST_F(DosTime, PacksLocalTime) {
+  // 2021-03-04 05:06:08 UTC.
+  EXPECT_EQ(PackDosTime(1614834368), PackDosFields(2021, 3, 4, 5, 6, 8));
+  EXPECT_EQ(PackDosFields(2021, 3, 4, 5, 6, 8),
+            (41u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u);
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  EXPECT_EQ(PackDosTime(1614834368), PackDosFields(2021, 3, 4, 6, 6, 8));
+}
+
+TEST_F(DosTime, ClampsToTheDosRange) {
+  const uint32_t earliest = 0x00210000;  // 1980-01-01 00:00:00
+  const uint32_t latest = PackDosFields(2107, 12, 31, 23, 58, 0);
+  EXPECT_EQ(PackDosFields(1980, 1, 1, 0, 0, 0), earliest);
+  EXPECT_EQ(PackDosTime(0), earliest);
+  EXPECT_EQ(PackDosTime(-1000000000), earliest);
+  EXPECT_EQ(PackDosTime(315532799), earliest);  // 1979-12-31 23:59:59
+  EXPECT_EQ(PackDosTime(315532800), earliest);
+  EXPECT_EQ(PackDosTime(4354819199), PackDosFields(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(PackDosTime(4354819200), latest);  // 2108-01-01
+  EXPECT_EQ(PackDosTime(INT64_MAX), latest);
+  EXPECT_EQ(PackDosTime(INT64_MIN), earliest);
+}
+
+}  // namespace
+}  // namespace vls::platform

@@ -1,0 +1,372 @@
+#include "platform/host_dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_time.h"
+
+namespace vls::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2021-03-04 05:06:08 UTC, the time every fixture entry carries unless a test says otherwise.
+constexpr time_t kFixtureTime = 1614834368;
+
+// A small host tree in a temporary directory, mapped as drive D: and entered at D:\SUB:
+//   .hidden  CMakeLists.txt  Downloads/a.zip  dangling -> nowhere  link -> sub
+//   pipe.zip (a FIFO)  readme.txt  ro.txt (read-only)  sub/inner.txt
+class HostDosTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    if (hadTz_) savedTz_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+
+    char pattern[] = "/tmp/vls_host_dos_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    Write(".hidden", "h");
+    Write("CMakeLists.txt", "cmake");
+    fs::create_directory(root_ + "/Downloads");
+    Write("Downloads/a.zip", "PK");
+    fs::create_directory(root_ + "/sub");
+    Write("sub/inner.txt", "inner");
+    Write("readme.txt", "hello");
+    Write("ro.txt", "ro");
+    chmod((root_ + "/ro.txt").c_str(), 0444);
+    ASSERT_EQ(mkfifo((root_ + "/pipe.zip").c_str(), 0644), 0);
+    fs::create_symlink(root_ + "/nowhere", root_ + "/dangling");
+    fs::create_directory_symlink(root_ + "/sub", root_ + "/link");
+    for (const char* name : {".hidden", "CMakeLists.txt", "Downloads/a.zip", "Downloads",
+                             "sub/inner.txt", "sub", "readme.txt", "ro.txt", "pipe.zip", ""}) {
+      SetTime(name, kFixtureTime);
+    }
+    struct timeval times[2] = {{kFixtureTime, 0}, {kFixtureTime, 0}};
+    lutimes((root_ + "/dangling").c_str(), times);
+  }
+
+  void TearDown() override {
+    fs::remove_all(root_);
+    if (hadTz_) {
+      setenv("TZ", savedTz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(root_ + "/" + name, std::ios::binary) << text;
+  }
+  void SetTime(const std::string& name, time_t when) {
+    struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes((root_ + "/" + name).c_str(), times), 0) << name;
+  }
+  HostDos MakeDos() { return HostDos({{'D', root_}}, root_ + "/sub"); }
+
+  static std::vector<FindRecord> FindAll(Dos& dos, const std::string& pattern, uint8_t mask,
+                                         int* error = nullptr) {
+    std::vector<FindRecord> out;
+    FindState state;
+    FindRecord record;
+    int result = dos.FindFirst(pattern, mask, state, record);
+    if (error != nullptr) *error = result;
+    while (result == kErrNone) {
+      out.push_back(record);
+      result = dos.FindNext(state, record);
+    }
+    return out;
+  }
+  static std::vector<std::string> Names(const std::vector<FindRecord>& records) {
+    std::vector<std::string> names;
+    for (const FindRecord& r : records) names.push_back(r.name);
+    return names;
+  }
+
+  std::string root_;
+
+ private:
+  bool hadTz_ = false;
+  std::string savedTz_;
+};
+
+TEST_F(HostDosTest, StartsInTheWorkingDirectoryOfTheDeepestRoot) {
+  HostDos dos = MakeDos();
+  EXPECT_EQ(dos.CurrentDrive(), 'D');
+  std::string dir;
+  ASSERT_TRUE(dos.CurrentDirectory('D', dir));
+  EXPECT_EQ(dir, "D:\\SUB");
+  ASSERT_TRUE(dos.CurrentDirectory('C', dir));
+  EXPECT_EQ(dir, "C:\\");
+
+  HostDos deeper({{'D', root_}, {'E', root_ + "/sub"}}, root_ + "/sub");
+  EXPECT_EQ(deeper.CurrentDrive(), 'E');
+  ASSERT_TRUE(deeper.CurrentDirectory('E', dir));
+  EXPECT_EQ(dir, "E:\\");
+
+  // A long directory name on the way in shows as its alias.
+  HostDos downloads({{'D', root_}}, root_ + "/Downloads");
+  ASSERT_TRUE(downloads.CurrentDirectory('D', dir));
+  EXPECT_EQ(dir, "D:\\DOWNLO~1");
+
+  // No root holds the working directory: C: at its root.
+  HostDos outside({{'C', root_ + "/sub"}}, root_);
+  EXPECT_EQ(outside.CurrentDrive(), 'C');
+  ASSERT_TRUE(outside.CurrentDirectory('C', dir));
+  EXPECT_EQ(dir, "C:\\");
+}
+
+TEST_F(HostDosTest, FullPath) {
+  HostDos dos = MakeDos();
+  struct Case {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"*.*", "D:\\SUB\\*.*"},
+      {"..\\other\\*.txt", "D:\\OTHER\\*.TXT"},
+      {"D:x", "D:\\SUB\\X"},
+      {"d:", "D:\\SUB"},
+      {"\\", "D:\\"},
+      {"D:..\\..\\..", "D:\\"},
+      {"c:\\work\\.\\a\\..\\b\\", "C:\\WORK\\B"},
+      {"c:/work/sub", "C:\\WORK\\SUB"},
+      {"Q:\\", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos.FullPath(c.path), c.full) << c.path;
+}
+
+TEST_F(HostDosTest, ListsTheRootInHostByteOrder) {
+  HostDos dos = MakeDos();
+  std::vector<FindRecord> all = FindAll(dos, "D:\\*.*", 0x37);
+  EXPECT_EQ(Names(all),
+            (std::vector<std::string>{"HIDDEN~1", "CMAKEL~1.TXT", "DOWNLO~1", "DANGLING", "LINK",
+                                      "PIPE.ZIP", "README.TXT", "RO.TXT", "SUB"}));
+  ASSERT_EQ(all.size(), 9u);
+  const uint32_t time = PackDosFields(2021, 3, 4, 5, 6, 8);
+  struct Expect {
+    uint8_t attr;
+    int64_t size;
+  } expected[] = {
+      {kAttrArchive | kAttrHidden, 1},
+      {kAttrArchive, 5},
+      {kAttrDirectory, 0},
+      {kAttrArchive, 0},
+      {kAttrDirectory, 0},
+      {0, 0},
+      {kAttrArchive, 5},
+      {kAttrArchive | kAttrReadOnly, 2},
+      {kAttrDirectory, 0},
+  };
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].attr, expected[i].attr) << all[i].name;
+    EXPECT_EQ(all[i].size, expected[i].size) << all[i].name;
+    if (all[i].name != "LINK") {
+      EXPECT_EQ(all[i].time, time) << all[i].name;
+    }
+  }
+}
+
+TEST_F(HostDosTest, DotEntriesComeFirstWithTheDirectorysTime) {
+  SetTime("sub", kFixtureTime + 3600);
+  HostDos dos = MakeDos();
+  std::vector<FindRecord> all = FindAll(dos, "*.*", 0x37);
+  ASSERT_EQ(Names(all), (std::vector<std::string>{".", "..", "INNER.TXT"}));
+  const uint32_t dirTime = PackDosFields(2021, 3, 4, 6, 6, 8);
+  EXPECT_EQ(all[0].attr, kAttrDirectory);
+  EXPECT_EQ(all[0].time, dirTime);
+  EXPECT_EQ(all[1].attr, kAttrDirectory);
+  EXPECT_EQ(all[1].time, dirTime);
+  EXPECT_EQ(all[2].size, 5);
+}
+
+TEST_F(HostDosTest, MaskRules) {
+  HostDos dos = MakeDos();
+  // Without the hidden and directory bits only plain entries come.
+  EXPECT_EQ(
+      Names(FindAll(dos, "D:\\*.*", kAttrArchive | kAttrReadOnly)),
+      (std::vector<std::string>{"CMAKEL~1.TXT", "DANGLING", "PIPE.ZIP", "README.TXT", "RO.TXT"}));
+  EXPECT_EQ(Names(FindAll(dos, "*.*", 0)), (std::vector<std::string>{"INNER.TXT"}));
+  // A search for the volume label alone finds nothing on a host drive.
+  int error = kErrNone;
+  EXPECT_TRUE(FindAll(dos, "D:\\*.*", kAttrVolume, &error).empty());
+  EXPECT_NE(error, kErrNone);
+  EXPECT_EQ(FindAll(dos, "D:\\*.*", 0x3F).size(), 9u);
+}
+
+TEST_F(HostDosTest, PatternsMatchTheWayDosDoes) {
+  HostDos dos = MakeDos();
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"D:\\*", 0x37, {"HIDDEN~1", "DOWNLO~1", "DANGLING", "LINK", "SUB"}},
+      {"D:\\*.TXT", 0x37, {"CMAKEL~1.TXT", "README.TXT", "RO.TXT"}},
+      {"d:\\r?.*", 0x37, {"RO.TXT"}},
+      {"D:\\readme.txt", 0x37, {"README.TXT"}},
+      {"D:\\SUB", 0x37, {"SUB"}},
+      {"D:\\SUB", 0x21, {}},
+      {"D:\\downloads", 0x37, {"DOWNLO~1"}},
+      {"D:\\README", 0x37, {}},
+      {"D:\\*.XYZ", 0x37, {}},
+      {"..", 0x37, {".."}},
+      {"D:\\.", 0x37, {}},
+  };
+  for (const Case& c : cases) {
+    int error = kErrNone;
+    std::vector<FindRecord> found = FindAll(dos, c.pattern, c.mask, &error);
+    EXPECT_EQ(Names(found), c.names) << c.pattern;
+    EXPECT_EQ(error, c.names.empty() ? kErrFileNotFound : kErrNone) << c.pattern;
+  }
+}
+
+TEST_F(HostDosTest, FindErrors) {
+  HostDos dos = MakeDos();
+  int error = kErrNone;
+  FindAll(dos, "D:\\NOPE\\*.*", 0x37, &error);
+  EXPECT_EQ(error, kErrPathNotFound);
+  FindAll(dos, "D:\\README.TXT\\*.*", 0x37, &error);
+  EXPECT_EQ(error, kErrPathNotFound);
+  FindAll(dos, "Q:\\*.*", 0x37, &error);
+  EXPECT_EQ(error, kErrInvalidDrive);
+}
+
+TEST_F(HostDosTest, PathsResolveThroughAliasesAndAnyCase) {
+  HostDos dos = MakeDos();
+  EXPECT_EQ(Names(FindAll(dos, "D:\\DOWNLO~1\\*.ZIP", 0x37)), (std::vector<std::string>{"A.ZIP"}));
+  EXPECT_EQ(Names(FindAll(dos, "..\\downlo~1\\*.*", 0x37)),
+            (std::vector<std::string>{".", "..", "A.ZIP"}));
+  EXPECT_EQ(Names(FindAll(dos, "D:/Downloads/*.*", 0x37)),
+            (std::vector<std::string>{".", "..", "A.ZIP"}));
+  std::string host;
+  ASSERT_TRUE(dos.HostPath("D:\\CMAKEL~1.TXT", host));
+  EXPECT_EQ(host, fs::canonical(root_).string() + "/CMakeLists.txt");
+  ASSERT_TRUE(dos.HostPath("inner.TXT", host));
+  EXPECT_EQ(host, fs::canonical(root_).string() + "/sub/inner.txt");
+}
+
+TEST_F(HostDosTest, ChangeDirectoryIsPerDrive) {
+  HostDos dos = MakeDos();
+  std::string dir;
+  EXPECT_TRUE(dos.ChangeDirectory("..\\downloads"));
+  ASSERT_TRUE(dos.CurrentDirectory('D', dir));
+  EXPECT_EQ(dir, "D:\\DOWNLO~1");
+  EXPECT_EQ(dos.FullPath("A.ZIP"), "D:\\DOWNLO~1\\A.ZIP");
+  EXPECT_TRUE(dos.FileExists("a.zip"));
+  EXPECT_TRUE(dos.ChangeDirectory("D:\\"));
+  ASSERT_TRUE(dos.CurrentDirectory('D', dir));
+  EXPECT_EQ(dir, "D:\\");
+  EXPECT_FALSE(dos.ChangeDirectory("D:\\README.TXT"));
+  EXPECT_FALSE(dos.ChangeDirectory("D:\\NOPE"));
+  EXPECT_FALSE(dos.ChangeDirectory("Q:\\"));
+  // Another drive's directory changes without making it current.
+  EXPECT_TRUE(dos.ChangeDirectory("C:" + root_));
+  EXPECT_EQ(dos.CurrentDrive(), 'D');
+  ASSERT_TRUE(dos.CurrentDirectory('C', dir));
+  EXPECT_EQ(dos.FullPath("C:SUB"), dir + "\\SUB");
+  EXPECT_TRUE(dos.ChangeDirectory("D:\\LINK"));
+  EXPECT_TRUE(dos.FileExists("INNER.TXT"));
+}
+
+TEST_F(HostDosTest, OpensOnlyRegularFiles) {
+  HostDos dos = MakeDos();
+  std::unique_ptr<File> file = dos.Open("D:\\CMAKEL~1.TXT");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), 5);
+  char buffer[16] = {};
+  EXPECT_EQ(file->ReadAt(1, buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer), "make");
+  EXPECT_EQ(file->ReadAt(5, buffer, 1), 0);
+  EXPECT_EQ(file->ReadAt(-1, buffer, 1), 0);
+  ASSERT_NE(dos.Open("D:\\descript.ion\\..\\readme.txt"), nullptr);
+
+  // The FIFO is listed, reported as existing, and never opened (an open would block).
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dos.Open("D:\\PIPE.ZIP"), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(dos.FileExists("D:\\PIPE.ZIP"));
+
+  EXPECT_EQ(dos.Open("D:\\SUB"), nullptr);
+  EXPECT_EQ(dos.Open("D:\\"), nullptr);
+  EXPECT_EQ(dos.Open("D:\\DANGLING"), nullptr);
+  EXPECT_EQ(dos.Open("D:\\NOPE.TXT"), nullptr);
+  EXPECT_FALSE(dos.FileExists("D:\\SUB"));
+  EXPECT_FALSE(dos.FileExists("D:\\NOPE.TXT"));
+  EXPECT_TRUE(dos.FileExists("D:\\DANGLING"));
+  EXPECT_TRUE(dos.FileExists("d:\\readme.txt"));
+}
+
+TEST_F(HostDosTest, LinkedDirectories) {
+  HostDos dos = MakeDos();
+  EXPECT_TRUE(dos.IsLinkedDirectory("D:\\LINK"));
+  EXPECT_FALSE(dos.IsLinkedDirectory("D:\\SUB"));
+  EXPECT_FALSE(dos.IsLinkedDirectory("D:\\NOPE"));
+}
+
+TEST_F(HostDosTest, OldAndFarFutureTimesAreClamped) {
+  SetTime("readme.txt", 0);
+  SetTime("ro.txt", 4354819200);  // 2108-01-01
+  HostDos dos = MakeDos();
+  std::vector<FindRecord> found = FindAll(dos, "D:\\R*.TXT", 0x37);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].time, PackDosFields(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(found[1].time, PackDosFields(2107, 12, 31, 23, 58, 0));
+}
+
+TEST_F(HostDosTest, DrivesThatCannotBeRead) {
+  HostDos dos({{'D', root_}, {'E', root_ + "/readme.txt"}, {'F', root_ + "/nowhere"}}, root_);
+  DiskSpace space;
+  EXPECT_TRUE(dos.FreeSpace('D', space));
+  EXPECT_GT(space.totalBytes, 0u);
+  EXPECT_GT(space.clusterSize, 0u);
+  EXPECT_FALSE(dos.FreeSpace('E', space));
+  EXPECT_FALSE(dos.FreeSpace('F', space));
+  EXPECT_FALSE(dos.FreeSpace('Q', space));
+  int error = kErrNone;
+  FindAll(dos, "E:\\*.*", 0x37, &error);
+  EXPECT_EQ(error, kErrPathNotFound);
+  FindAll(dos, "F:\\*.*", 0x37, &error);
+  EXPECT_EQ(error, kErrPathNotFound);
+  std::string dir;
+  EXPECT_TRUE(dos.CurrentDirectory('E', dir));
+  EXPECT_EQ(dir, "E:\\");
+  EXPECT_FALSE(dos.CurrentDirectory('F', dir));
+  EXPECT_FALSE(dos.CurrentDirectory('Q', dir));
+  EXPECT_EQ(dos.Open("E:\\X"), nullptr);
+  uint32_t serial = 0;
+  EXPECT_FALSE(dos.VolumeSerial('E', serial));
+}
+
+TEST_F(HostDosTest, LargeDirectoryListsQuickly) {
+  fs::create_directory(root_ + "/big");
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = root_ + "/big/long file name " + std::to_string(i) + ".text";
+    close(open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+  }
+  HostDos dos({{'D', root_}}, root_ + "/big");
+  auto start = std::chrono::steady_clock::now();
+  std::vector<FindRecord> found = FindAll(dos, "*.*", 0x37);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(found.size(), 20002u);
+  // Generous for debug and sanitizer builds; a quadratic alias search takes far longer.
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  std::string host;
+  ASSERT_TRUE(dos.HostPath(found.back().name, host));
+  EXPECT_TRUE(fs::exists(host));
+}
+
+}  // namespace
+}  // namespace vls::platform
