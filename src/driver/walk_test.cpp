@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/dos_path.h"
+#include "platform/host_dos.h"
 
 namespace vls {
 namespace {
@@ -265,6 +266,57 @@ TEST_F(WalkTest, EndOfWalkReportsNoMoreDirectories) {
   EXPECT_FALSE(walk.Next(path));
   EXPECT_NE(walk.Status(), platform::kErrNone);
   EXPECT_FALSE(walk.Next(path)) << "asking again after the end stays at the end";
+}
+
+// The same walk over the real host drive: short names, hidden dot-directories, symbolic links.
+class WalkOnHostDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vls-hostwalk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::vector<std::string> WalkAll(const std::string& start) {
+    platform::HostDos dos({{'C', root_}}, root_);
+    Walk walk(dos);
+    std::vector<std::string> listed;
+    std::string path;
+    if (!walk.Start(start, path)) return listed;
+    do listed.push_back(path);
+    while (walk.Next(path));
+    std::string cwd;
+    dos.CurrentDirectory('C', cwd);
+    EXPECT_EQ(cwd, "C:\\");
+    return listed;
+  }
+
+  std::string root_;
+};
+
+TEST_F(WalkOnHostDriveTest, HiddenAndLongNamesAreWalkedLinksAreNot) {
+  fs::create_directories(root_ + "/top/.config/inner");
+  fs::create_directories(root_ + "/top/Long Directory Name");
+  fs::create_directory_symlink("..", root_ + "/top/up");
+  fs::create_directory_symlink(root_ + "/top", root_ + "/top/.config/back");
+  std::vector<std::string> listed = WalkAll("C:\\TOP");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0], "C:\\TOP");
+  EXPECT_EQ(listed[2].substr(0, listed[1].size()), listed[1]) << "pre-order";
+  for (const std::string& path : listed) {
+    EXPECT_EQ(path.find("\\UP"), std::string::npos) << path;
+    EXPECT_EQ(path.find("BACK"), std::string::npos) << path;
+  }
+}
+
+TEST_F(WalkOnHostDriveTest, ADeepTreeStopsThirtyTwoLevelsDown) {
+  std::string chain = root_ + "/t";
+  for (int k = 1; k <= 35; ++k) chain += "/d" + std::to_string(k);
+  fs::create_directories(chain);
+  std::vector<std::string> listed = WalkAll("C:\\T");
+  ASSERT_EQ(listed.size(), 33u);
+  EXPECT_EQ(listed.back().substr(listed.back().size() - 4), "\\D32");
 }
 
 }  // namespace
