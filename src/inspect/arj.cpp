@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "inspect/dos_time.h"
 #include "util/bytes.h"
 
 namespace vls::inspect {
@@ -17,13 +18,15 @@ namespace vls::inspect {
 //   4+b: | crc (4) | ext size e (2) | e bytes | crc (4) | ext size | ... | 0 |
 //
 // The first header is the archive's main header (type 2); it has no data after it, and its
-// packed-size field holds a time, so it must not be stepped over by that field.
+// packed-size field holds a time, so it must not be stepped over by that field. Archives made
+// on Unix (host 2 at offset 7) keep Unix times, not DOS times, in their date and time field.
 namespace {
 
 constexpr size_t kId = 0;
 constexpr size_t kBasicSize = 2;
 constexpr size_t kFixedSize = 4;
 constexpr size_t kFirstHeaderSize = 4;
+constexpr size_t kHostOs = 7;
 constexpr size_t kFileType = 10;
 constexpr size_t kDateTime = 12;
 constexpr size_t kPackedSize = 16;
@@ -38,6 +41,7 @@ constexpr uint16_t kArjId = 0xEA60;
 constexpr uint8_t kTypeBinary = 0;
 constexpr uint8_t kTypeText = 1;
 constexpr uint8_t kTypeMain = 2;
+constexpr uint8_t kHostUnix = 2;
 
 class ArjWalker : public HeaderWalker {
  public:
@@ -75,7 +79,8 @@ class ArjWalker : public HeaderWalker {
     type_ = basic.U8(kFileType - kBase);
     packed_ = basic.U32(kPackedSize - kBase);
     out.isMember = type_ == kTypeBinary || type_ == kTypeText;
-    out.time = basic.U32(kDateTime - kBase);
+    uint32_t stamp = basic.U32(kDateTime - kBase);
+    out.time = basic.U8(kHostOs - kBase) == kHostUnix ? UnixToLocalDosTime(stamp) : stamp;
     out.size = basic.U32(kUnpackedSize - kBase);
     size_t nameAt = basic.U8(kFirstHeaderSize - kBase);
     out.name = ZeroEndedText(basic.Text(nameAt, basic.size())).substr(0, kMaxName);

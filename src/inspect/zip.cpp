@@ -127,7 +127,8 @@ class ZipWalker : public HeaderWalker {
     ByteView view(record_.data(), n);
     uint32_t signature = n >= 4 ? view.U32(kSignature) : 0;
     if (signature != kCentralSig || n < kCentralHeaderSize) {
-      return Fail(signature == kEndSig ? ReaderStatus::endOfArchive : ReaderStatus::damaged);
+      bool end = signature == kEndSig || signature == kZip64EndSig;
+      return Fail(end ? ReaderStatus::endOfArchive : ReaderStatus::damaged);
     }
     size_t nameLength = view.U16(kCentralNameLength);
     size_t extraLength = view.U16(kCentralExtraLength);

@@ -1,0 +1,102 @@
+#include "inspect/zip.h"
+
+#include <gtest/gtest.h>
+
+#include "inspect/archive_test_support.h"
+
+namespace vls::inspect {
+namespace {
+
+using testing::Dos;
+using testing::ExpectMembers;
+using testing::ListBytes;
+using testing::ListFixture;
+using testing::ReadFixture;
+
+constexpr int kZip = 5;
+
+const std::vector<testing::ExpectedMember> kPlainMembers = {
+    {"readme.txt", 1350, Dos(2021, 3, 4, 5, 6, 8), false},
+    {"a.c", 6, Dos(1999, 12, 31, 23, 59, 58), false},
+    {"data.bin", 3000, Dos(1999, 12, 31, 23, 59, 58), false},
+    {"docs/", 0, Dos(2010, 6, 15, 12, 0, 0), false},
+    {"docs/lon.htm", 1350, Dos(2021, 3, 4, 5, 6, 8), true},
+};
+
+// Archives that today's tools write in ways the local-header scan cannot follow all reach their
+// central directory through the end record, and list like the plain one.
+TEST(ZipReader, ListsEveryWayTheCentralDirectoryIsReached) {
+  for (const char* name : {"plain.zip", "sfx.zip", "sfx-adjusted.zip"}) {
+    SCOPED_TRACE(name);
+    ExpectMembers(ListFixture(kZip, name), kPlainMembers, 'z');
+  }
+  testing::Listing described = ListFixture(kZip, "descriptor.zip");
+  ExpectMembers(described,
+                {{"readme.txt", 1350, Dos(2021, 3, 4, 5, 6, 8), false},
+                 {"a.c", 6, Dos(1999, 12, 31, 23, 59, 58), false},
+                 {"data.bin", 3000, Dos(1999, 12, 31, 23, 59, 58), true}},
+                'z');
+}
+
+TEST(ZipReader, CountingPassTalliesWithoutLines) {
+  testing::Listing counted = ListFixture(kZip, "plain.zip", true);
+  EXPECT_TRUE(counted.members.empty());
+  EXPECT_EQ(counted.tally.memberCount, 5);
+  EXPECT_EQ(counted.tally.memberBytes, 1350 + 6 + 3000 + 0 + 1350);
+}
+
+TEST(ZipReader, LongNameIsCutAndTheNextHeaderStillFound) {
+  ExpectMembers(ListFixture(kZip, "longname.zip"),
+                {{"dddddddd", 5, Dos(2005, 5, 5, 5, 5, 4), false},
+                 {"a.c", 6, Dos(1999, 12, 31, 23, 59, 58), true}},
+                'z');
+}
+
+TEST(ZipReader, EmptyArchiveListsNothingAndNoError) {
+  testing::Listing listing = ListFixture(kZip, "empty.zip");
+  EXPECT_TRUE(listing.members.empty());
+  EXPECT_TRUE(listing.messages.empty());
+}
+
+TEST(ZipReader, NotAZipGivesOneErrorMemberInTheListingPassOnly) {
+  std::vector<uint8_t> text(200, 'x');
+  ExpectMembers(ListBytes(kZip, text), {{"ZipError.!!!", 0, 0, true}}, 'z');
+  testing::Listing counted = ListBytes(kZip, text, true);
+  EXPECT_EQ(counted.tally.memberCount, 0);
+  EXPECT_TRUE(counted.members.empty());
+}
+
+TEST(ZipReader, CentralDirectoryCutShortKeepsTheMembersBeforeTheCut) {
+  std::vector<uint8_t> bytes = ReadFixture("plain.zip");
+  // Drop the end record and part of the last central header.
+  bytes.resize(bytes.size() - 22 - 30);
+  testing::Listing listing = ListBytes(kZip, bytes);
+  ASSERT_EQ(listing.members.size(), 4u);
+  EXPECT_TRUE(listing.members.back().isLast);
+  // Without its end record the central directory still ends at the end of the file.
+  bytes = ReadFixture("plain.zip");
+  bytes.resize(bytes.size() - 22);
+  EXPECT_EQ(ListBytes(kZip, bytes).members.size(), 5u);
+}
+
+TEST(ZipReader, PathsAreSplitOnBackslashesOnly) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"A\\B\\C.DAT", "C.DAT"},
+               {"A/B/C.DAT", "A/B/C.DAT"},
+               {"DOCS/README.TXT", "DOCS/REA.TXT"},
+               {"PROGRAM.TAR.Z", "PROGRAM.TAR"},
+               {"LONGNAMEFILE", "LONGNAME"},
+               {"MAKEFILE.LONG", "MAKEFILE.LON"}};
+  for (const Case& c : cases) EXPECT_EQ(ShortMemberName(c.stored), c.shown) << c.stored;
+}
+
+TEST(ZipReader, Zip64SizesAndDirectoryAreFollowed) {
+  ExpectMembers(ListFixture(kZip, "zip64.zip"),
+                {{"huge.bin", int64_t{5} * 1024 * 1024 * 1024, Dos(2024, 2, 29, 12, 30, 0), true}},
+                'z');
+}
+
+}  // namespace
+}  // namespace vls::inspect
