@@ -4,12 +4,18 @@
 #include "driver/options.h"
 #include "driver/ranges.h"
 #include "driver/settings.h"
+#include "driver/walk.h"
+#include "inspect/comment_chain.h"
+#include "inspect/dwc.h"
 #include "listing/directory.h"
 #include "listing/entry_line.h"
 #include "listing/footer.h"
+#include "listing/paging.h"
 #include "listing/sort.h"
 #include "platform/clock.h"
 #include "platform/exit_steps.h"
+#include "platform/keyboard.h"
+#include "platform/tty_keyboard.h"
 #include "present/country.h"
 #include "present/messages.h"
 #include "present/title.h"
@@ -24,7 +30,12 @@ class Run {
  public:
   Run(const std::vector<std::string>& commandLine, platform::Console& console,
       platform::Dos& dos)
-      : commandLine_(commandLine), console_(console), dos_(dos), specs_(language_) {}
+      : commandLine_(commandLine), console_(console), dos_(dos), specs_(language_) {
+    // The driver's exit step: an archive that an early end left open is closed.
+    platform::RegisterExitStep([this] {
+      if (chain_) chain_->CloseOnExit();
+    });
+  }
 
   void StartUp();
   void RunListing(const char* vlscmd);
@@ -35,6 +46,7 @@ class Run {
   void WriteHeaderLines();
   void List();
   void CountLine();
+  void StartKeys();
   void Line(const std::string& text) {
     console_.Write(text);
     console_.EndLine();
@@ -53,7 +65,9 @@ class Run {
   ResolvedPath resolved_;
   DriveGeometry geometry_;
   DirCounters counters_;
-  int lineCounter_ = 0;
+  std::unique_ptr<platform::Keyboard> keyboard_;
+  std::unique_ptr<Pager> pager_;
+  std::unique_ptr<inspect::CommentChain> chain_;
 };
 
 // The sort of the listing: at most 1500 entries in the order of the /O letters.
@@ -79,8 +93,27 @@ DirectoryLister::Sorter SortWith(const std::string& order) {
 }
 
 void Run::CountLine() {
-  // Paging and keys count here; without them a line needs no bookkeeping.
-  lineCounter_ += 1;
+  if (pager_) pager_->CountLine();
+}
+
+// Keys are read only by runs that can hold, stop or pause on them; any other run leaves the
+// terminal alone.
+bool ReadsKeys(const Settings& s, bool redirected) {
+  if (!redirected) return !s.noOneKey || s.pauseEachPage;
+  return s.oneKeyWhenRedirected || (s.noOneKey && s.pauseEachPage);
+}
+
+void Run::StartKeys() {
+  if (ReadsKeys(settings_, mode_.outputRedirected)) {
+    keyboard_ = platform::OpenTerminalKeyboard(!settings_.noOneKey);
+  } else {
+    keyboard_ = std::make_unique<platform::NoKeyboard>();
+  }
+  pager_ = std::make_unique<Pager>(console_, *keyboard_, settings_, language_,
+                                   mode_.outputRedirected, mode_.pageLength);
+  pager_->SetStopHook([this] {
+    if (!resolved_.startDirectory.empty()) dos_.ChangeDirectory(resolved_.startDirectory);
+  });
 }
 
 void Run::StartUp() {
@@ -92,6 +125,7 @@ void Run::StartUp() {
   }
   title_.titleText = language_.Text(MsgTitle);
   settings_.use24HourClock = country_.clock24;
+  inspect::BuildDstTable();
 }
 
 void Run::CollectOptions(const char* vlscmd) {
@@ -117,6 +151,7 @@ void Run::CollectOptions(const char* vlscmd) {
 }
 
 void Run::Validate() {
+  StartKeys();
   int width = console_.Width();
   int columns = settings_.entriesPerLine;
   if (width / columns < 13) {
@@ -137,7 +172,7 @@ void Run::Validate() {
     TitleLine(console_, mode_, title_,
               TitleCase(language_.Text(MsgType)) + " \"VLS ?\" " + language_.Text(MsgForOptions),
               true);
-    lineCounter_ += 1;
+    pager_->AddTitleLine();
   }
   if (settings_.barePathNames && columns > 1) {
     FatalError(language_, "Can't give full pathnames (/B) with more than one file per line");
@@ -186,17 +221,37 @@ void Run::List() {
   EntryLineWriter lines(console_, settings_, country_, language_, geometry_, counters_, countLine);
   FrameWriter frame(console_, dos_, settings_, country_, language_, geometry_, counters_,
                     countLine);
-  NoInspection inspection;
+  chain_ = std::make_unique<inspect::CommentChain>(dos_, console_, settings_, country_,
+                                                   language_, lines);
+  inspect::CommentChain& chain = *chain_;
   auto filter = [this](uint8_t attr, int64_t size, uint32_t time) {
     return PassesFilters(settings_, attr, size, time);
   };
   DirectoryLister lister(dos_, console_, settings_, language_, specs_, lines, frame, counters_,
-                         inspection, filter, SortWith(settings_.sortOrder));
+                         chain, filter, SortWith(settings_.sortOrder));
+  auto listOne = [&](std::string path) {
+    if (settings_.lowerCaseNames) path = LowerText(path);
+    lister.ListDirectory(path);
+    frame.WriteFooter(resolved_.listingDrive);
+  };
   std::string listingPath = dos_.FullPath(resolved_.listingPath);
   if (listingPath.empty()) listingPath = resolved_.listingPath;
-  if (settings_.lowerCaseNames) listingPath = LowerText(listingPath);
-  lister.ListDirectory(listingPath);
-  frame.WriteFooter(resolved_.listingDrive);
+  if (!settings_.walkSubdirectories) {
+    listOne(listingPath);
+    return;
+  }
+  PathParts parts = SplitPath(listingPath);
+  std::string dir = parts.dir;
+  if (dir.size() > 1 && dir.back() == '\\' && dir.size() != 3) dir.pop_back();
+  Walk walk(dos_);
+  walk.RegisterExitStep();
+  std::string current;
+  for (bool more = walk.Start(dir, current); more;) {
+    if (current.empty() || current.back() != '\\') current += '\\';
+    listOne(current + parts.name + parts.ext);
+    more = walk.Next(current);
+    if (more && !(settings_.noFooter && settings_.noHeader)) Line("");
+  }
 }
 
 void Run::RunListing(const char* vlscmd) {
@@ -211,8 +266,9 @@ void Run::RunListing(const char* vlscmd) {
 int RunVls(const std::vector<std::string>& commandLine, const char* vlscmd,
            platform::Console& console, platform::Dos& dos) {
   int code = 0;
+  // The run outlives the exit steps, which may still reach into it.
+  Run run(commandLine, console, dos);
   try {
-    Run run(commandLine, console, dos);
     run.StartUp();
     run.RunListing(vlscmd);
   } catch (const RunExit& exit) {

@@ -196,10 +196,14 @@ TEST_F(ListingTest, PlatformRules) {
   Expect({"/NH", "BIG.DAT", "AND", "OLD.TXT", "AND", "PIPE.ZIP"},
          "BIG      DAT  5000000000 10-10-10  10:10a\n"
          "OLD      TXT         1 01-01-80  12:00a\n"
-         "PIPE     ZIP         0 11-11-11  11:11a\n"
+         // A FIFO named like an archive is listed but never opened: it cannot be, as a
+         // missing file cannot, once for the summary and once for the members.
+         "Cannot open file D:\\WORK\\PIPE.ZIP\n"
+         "PIPE     ZIP\u25c4\u2555       0 11-11-11  11:11a\n"
+         "Cannot open file D:\\WORK\\PIPE.ZIP\n"
          "     3 File(s) 5,000,000,001 bytes\n"
          "{FREE} bytes free\n");
-  Expect({"/NH", "/NF", "/GT4000000000"}, "BIG      DAT  5000000000 10-10-10  10:10a\n");
+  Expect({"/NH", "/NF", "/NCF", "/GT4000000000"}, "BIG      DAT  5000000000 10-10-10  10:10a\n");
 }
 
 TEST_F(ListingTest, OutputAlwaysEndsWithALineEnd) {

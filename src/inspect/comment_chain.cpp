@@ -1,0 +1,103 @@
+#include "inspect/comment_chain.h"
+
+#include "inspect/picture.h"
+#include "inspect/program.h"
+#include "util/text.h"
+
+namespace vls::inspect {
+
+CommentChain::CommentChain(platform::Dos& dos, platform::Console& console,
+                           const Settings& settings, const CountrySettings& country,
+                           const Language& language, EntryLineWriter& lines)
+    : dos_(dos),
+      console_(console),
+      settings_(settings),
+      country_(country),
+      language_(language),
+      lines_(lines),
+      frame_(dos, *this) {}
+
+void CommentChain::LoadDescriptions(const std::string& listingDir) {
+  listingDir_ = listingDir;
+  if (!settings_.no4DosDescriptions && dos_.FileExists(listingDir + "DESCRIPT.ION")) {
+    descriptionsLoaded_ = true;
+    if (auto file = dos_.Open(listingDir + "DESCRIPT.ION")) {
+      if (fourDos_.Load(*file) == DescriptionLoad::tooLarge) {
+        Message("Not enough memory to read 4Dos descriptions.");
+      }
+    }
+  }
+  if (!settings_.noFileInfoDescriptions && dos_.FileExists(listingDir + "FILEINFO.FI")) {
+    fileInfoLoaded_ = true;
+    if (auto file = dos_.Open(listingDir + "FILEINFO.FI")) norton_.Load(*file);
+  }
+}
+
+void CommentChain::FreeDescriptions() {
+  if (fileInfoLoaded_) norton_.Free();
+  if (descriptionsLoaded_) fourDos_.Free();
+  fileInfoLoaded_ = descriptionsLoaded_ = false;
+}
+
+std::string CommentChain::Comment(const platform::FindRecord& entry, const std::string& path,
+                                  int archiveKind) {
+  std::string comment;
+  if (!settings_.no4DosDescriptions && descriptionsLoaded_) {
+    if (entry.name == "DESCRIPT.ION") comment = fourDos_.CountComment();
+    if (comment.empty()) comment = fourDos_.Description(entry.name);
+  }
+  if (comment.empty() && !settings_.noFileInfoDescriptions && fileInfoLoaded_) {
+    if (entry.name == "FILEINFO.FI") {
+      if (auto file = dos_.Open(path)) comment = NortonCountComment(*file);
+    }
+    if (comment.empty()) comment = norton_.Description(entry.name);
+  }
+  if (comment.empty()) comment = ContentComment(entry, path);
+  if (comment.empty() && !settings_.noCompressedComments && archiveKind != 0 &&
+      !settings_.noExpansion) {
+    SummaryWords words{language_.Text(MsgFile), language_.Text(MsgSaved),
+                       country_.decimalSeparator};
+    comment = frame_.SummaryComment(path, archiveKind, entry.size, words);
+  }
+  return comment;
+}
+
+// Steps 5 to 9 of the chain: what the file's own first bytes say. Each check opens the file
+// for itself and closes it again, whatever it finds.
+std::string CommentChain::ContentComment(const platform::FindRecord& entry,
+                                         const std::string& path) {
+  if (entry.attr & platform::kAttrDirectory) return {};
+  std::string ext = SplitPath(entry.name).ext;
+  bool exe = ext == ".EXE";
+  bool wanted = ext == ".GIF" || ext == ".PCX" ||
+                ((exe || ext == ".COM") && !settings_.noCompressedComments) ||
+                (exe && settings_.exeComments);
+  if (!wanted) return {};
+  std::string text;
+  auto check = [&](std::string (*inspect)(platform::File&)) {
+    if (!text.empty()) return;
+    if (auto file = dos_.Open(path)) text = inspect(*file);
+  };
+  if (ext == ".GIF") check(GifComment);
+  if (ext == ".PCX") check(PcxComment);
+  if (exe && !settings_.noCompressedComments) check(ExeKindComment);
+  if (ext == ".COM" && !settings_.noCompressedComments) check(ComKindComment);
+  if (exe && settings_.exeComments) check(ExeMemoryComment);
+  return text.empty() ? text : " " + text;
+}
+
+void CommentChain::ListMembers(const std::string& path, int archiveKind) {
+  if (archiveKind != 0) frame_.ListMembers(path, archiveKind);
+}
+
+void CommentChain::Member(const std::string& name, int64_t size, uint32_t time, char kind,
+                          bool isLast) {
+  lines_.FormatEntryLine(name, size, time, kind, isLast, "");
+}
+
+void CommentChain::Message(const std::string& line) {
+  console_.Write(line);
+  console_.EndLine();
+}
+
+}  // namespace vls::inspect

@@ -1,0 +1,56 @@
+#pragma once
+// The comment of each listed entry, in the order the listing tries them: 4DOS and Norton
+// descriptions, picture and program information, the archive summary; and the member lines
+// of an archive under its own line.
+#include <string>
+
+#include "driver/settings.h"
+#include "inspect/archive_frame.h"
+#include "inspect/descriptions.h"
+#include "inspect/member_sink.h"
+#include "listing/entry_inspector.h"
+#include "listing/entry_line.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "present/country.h"
+#include "present/messages.h"
+
+namespace vls::inspect {
+
+class CommentChain : public EntryInspector, private MemberSink {
+ public:
+  CommentChain(platform::Dos& dos, platform::Console& console, const Settings& settings,
+               const CountrySettings& country, const Language& language,
+               EntryLineWriter& lines);
+
+  void LoadDescriptions(const std::string& listingDir) override;
+  void FreeDescriptions() override;
+  int ArchiveKind(const std::string& extension) override { return ArchiveKindOf(extension); }
+  std::string Comment(const platform::FindRecord& entry, const std::string& path,
+                      int archiveKind) override;
+  void ListMembers(const std::string& path, int archiveKind) override;
+
+  // The exit step: closes an archive that an early end of the run left open.
+  void CloseOnExit() { frame_.CloseOnExit(); }
+
+ private:
+  void Member(const std::string& name, int64_t size, uint32_t time, char kind,
+              bool isLast) override;
+  void Message(const std::string& line) override;
+  std::string ContentComment(const platform::FindRecord& entry, const std::string& path);
+
+  platform::Dos& dos_;
+  platform::Console& console_;
+  const Settings& settings_;
+  const CountrySettings& country_;
+  const Language& language_;
+  EntryLineWriter& lines_;
+  ArchiveFrame frame_;
+  FourDosTable fourDos_;
+  NortonTable norton_;
+  bool descriptionsLoaded_ = false;
+  bool fileInfoLoaded_ = false;
+  std::string listingDir_;
+};
+
+}  // namespace vls::inspect
