@@ -1,0 +1,254 @@
+#!/bin/sh
+# Paging and keys in a real terminal: each case runs vls in a tmux pane of known size, presses
+# keys with send-keys and reads the screen with capture-pane.
+#
+#   tests/e2e/terminal_test.sh [path/to/vls]
+#
+# Every case also checks that the terminal's mode after the run is the one it had before (so
+# it echoes again), whether the run ended normally, by ESC or by a signal.
+set -u
+
+VLS=${1:-/work/main/build/vls}
+case $VLS in /*) ;; *) VLS=$(pwd)/$VLS ;; esac
+if [ ! -x "$VLS" ]; then
+  echo "no vls at $VLS" >&2
+  exit 2
+fi
+command -v tmux >/dev/null || { echo "tmux is missing" >&2; exit 2; }
+
+SOCKET=vls-terminal-test-$$
+WORK=$(mktemp -d /tmp/vls-terminal-XXXXXX)
+PROMPT='Strike a key when ready . . .'
+PASSED=0
+FAILED=0
+
+# Each case gets a tmux server of its own, so that no case waits for the last one's to go.
+RUN=0
+cleanup() {
+  n=1
+  while [ $n -le $RUN ]; do
+    tmux -L "$SOCKET-$n" kill-server 2>/dev/null
+    n=$((n + 1))
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+# Sixty small files with fixed names, so that every listing runs past a page.
+mkdir -p "$WORK/dir"
+i=10
+while [ $i -lt 70 ]; do
+  echo data >"$WORK/dir/file$i.txt"
+  i=$((i + 1))
+done
+
+# The pane runs this wrapper: it notes the terminal mode, runs vls, then reports the exit
+# code and whether the mode came back unchanged, and stays open to be read.
+cat >"$WORK/run.sh" <<'WRAP'
+cd "$WORK/dir" || exit 1
+# Ctrl-C reaches the whole foreground group; the wrapper must live on to report.
+trap 'echo INT' INT
+[ -n "${QUIET:-}" ] && stty -echo
+before=$(stty -g)
+[ -n "${DELAY:-}" ] && sleep "$DELAY"
+if [ -n "${OUT:-}" ]; then
+  env LINES="$ROWS" "$VLS" "$@" >"$OUT"
+else
+  env LINES="$ROWS" "$VLS" "$@"
+fi
+echo "EXIT=$?"
+after=$(stty -g)
+if [ "$before" = "$after" ]; then echo "MODE=SAME"; else echo "MODE=CHANGED"; fi
+exec sleep 600
+WRAP
+
+tm() { tmux -L "$SOCKET-$RUN" -f /dev/null "$@"; }
+
+# start ROWS [VAR=value ...] -- vls arguments: a fresh pane of 80 columns and ROWS rows.
+start() {
+  rows=$1
+  shift
+  envs=""
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    envs="$envs $1"
+    shift
+  done
+  shift
+  tm kill-server 2>/dev/null
+  RUN=$((RUN + 1))
+  tm new-session -d -s t -x 80 -y "$rows" \
+    "env WORK='$WORK' VLS='$VLS' ROWS=\${ROWS:-$rows} $envs sh '$WORK/run.sh' $*"
+}
+
+screen() { tm capture-pane -p -t t 2>/dev/null; }
+row() { screen | sed -n "$1p"; }
+
+# Waits up to three seconds for a text to appear on the screen.
+wait_for() {
+  n=0
+  while [ $n -lt 60 ]; do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# Waits for the screen to stop changing, so that a check does not race the output.
+settle() {
+  last=""
+  n=0
+  while [ $n -lt 40 ]; do
+    now=$(screen)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.1
+    n=$((n + 1))
+  done
+}
+
+CASE=""
+fails=0
+begin() {
+  CASE=$1
+  fails=0
+}
+check() {
+  if ! eval "$2"; then
+    echo "  $CASE: $1" >&2
+    fails=$((fails + 1))
+  fi
+}
+finish() {
+  if [ $fails -eq 0 ]; then
+    PASSED=$((PASSED + 1))
+    echo "ok   $CASE"
+  else
+    FAILED=$((FAILED + 1))
+    echo "FAIL $CASE"
+    screen | sed 's/^/     | /' >&2
+  fi
+}
+ended() { wait_for "MODE=" && screen | grep -qx "EXIT=$1" && screen | grep -qx "MODE=SAME"; }
+count_on_screen() { screen | grep -cF -- "$1"; }
+
+begin "/P: the prompt stands on the last row and the key erases it"
+start 10 -- /P
+check "prompt on row 10" 'wait_for "$PROMPT" && row 10 | grep -qF "$PROMPT"'
+check "the title is still on the first row" 'row 1 | grep -q "^VLS"'
+tm send-keys -t t x
+settle
+check "one prompt after the key, again on the last row" \
+  '[ "$(count_on_screen "$PROMPT")" = 1 ] && row 10 | grep -qF "$PROMPT"'
+check "the old prompt's row now holds a listing line" \
+  '! screen | grep -F "$PROMPT" | grep -qvx "$PROMPT"'
+check "the terminal does not echo the key" '! screen | grep -qx "x"'
+for k in 1 2 3 4 5 6 7 8 9; do
+  screen | grep -q "bytes free" && break
+  tm send-keys -t t Space
+  settle
+done
+check "the run ends normally after the last page" 'ended 0 && screen | grep -q "bytes free"'
+finish
+
+begin "/P: ESC at the prompt ends the run at once, no footer"
+start 10 -- /P
+wait_for "$PROMPT"
+tm send-keys -t t Escape
+check "exit code 0, mode restored" 'ended 0'
+check "no footer" '! screen | grep -q "bytes free"'
+finish
+
+begin "/P: Ctrl-C at the prompt is a stop key"
+start 10 -- /P
+wait_for "$PROMPT"
+tm send-keys -t t C-c
+check "exit code 0, mode restored" 'ended 0'
+check "no footer" '! screen | grep -q "bytes free"'
+finish
+
+begin "/P with LINES: pages follow LINES, not the pane"
+start 30 ROWS=8 -- /P
+wait_for "$PROMPT"
+settle
+check "the prompt follows seven counted lines" \
+  '[ "$(screen | grep -n -F "$PROMPT" | cut -d: -f1)" -le 8 ]'
+tm send-keys -t t Escape
+check "exit code 0, mode restored" 'ended 0'
+finish
+
+begin "a key typed during the listing holds it until the next key"
+start 40 QUIET=1 DELAY=0.6 --
+sleep 0.2
+tm send-keys -t t h
+check "the hold prompt appears" 'wait_for "$PROMPT"'
+settle
+check "the listing waits" '! screen | grep -q "bytes free"'
+tm send-keys -t t g
+check "the listing runs to its end" 'ended 0 && screen | grep -q "bytes free"'
+check "the prompt was erased" '[ "$(count_on_screen "$PROMPT")" = 0 ]'
+finish
+
+begin "ESC typed during the listing stops it"
+start 40 QUIET=1 DELAY=0.6 --
+sleep 0.2
+tm send-keys -t t Escape
+check "exit code 0, mode restored" 'ended 0'
+check "no footer" '! screen | grep -q "bytes free"'
+finish
+
+begin "an extended key at the prompt holds once more"
+start 10 -- /P
+wait_for "$PROMPT"
+settle
+lastLine=$(row 9)
+tm send-keys -t t Down
+settle
+# The first code resumed; the second is still waiting and holds after one more line.
+check "its second code holds the next line" \
+  '[ "$(count_on_screen "$PROMPT")" = 1 ] && row 10 | grep -qF "$PROMPT" && [ "$(row 8)" = "$lastLine" ]'
+tm send-keys -t t Escape
+check "exit code 0, mode restored" 'ended 0'
+finish
+
+begin "/NK: a key typed during the listing neither holds nor stops it"
+start 40 QUIET=1 DELAY=0.6 -- /NK
+sleep 0.2
+tm send-keys -t t Escape
+check "the listing runs to its end" 'ended 0 && screen | grep -q "bytes free"'
+check "no prompt" '[ "$(count_on_screen "$PROMPT")" = 0 ]'
+finish
+
+begin "/NK: Ctrl-C is a signal that still restores the terminal"
+start 10 -- /P /NK
+wait_for "$PROMPT"
+tm send-keys -t t C-c
+check "exit code 1 from the signal, mode restored" 'ended 1'
+finish
+
+begin "output redirected: no key is read and the terminal is left alone"
+start 10 QUIET=1 DELAY=0.6 OUT="$WORK/out.txt" -- /P
+sleep 0.2
+tm send-keys -t t Escape
+check "exit code 0, mode unchanged" 'ended 0'
+check "the whole listing is in the file" 'grep -q "bytes free" "$WORK/out.txt"'
+check "no prompt in the file" '! grep -qF "$PROMPT" "$WORK/out.txt"'
+finish
+
+begin "output redirected with /1K: ESC stops the run"
+start 10 QUIET=1 DELAY=0.6 OUT="$WORK/out1k.txt" -- /1K
+sleep 0.2
+tm send-keys -t t Escape
+check "exit code 0, mode restored" 'ended 0'
+check "no footer in the file" '! grep -q "bytes free" "$WORK/out1k.txt"'
+finish
+
+begin "no controlling terminal: nothing waits"
+rm -f "$WORK/notty.txt"
+(cd "$WORK/dir" && LINES=5 timeout 5 setsid "$VLS" /P /NK </dev/null >"$WORK/notty.txt" 2>&1)
+rc=$?
+check "the run ends at the first pause with exit code 0" '[ $rc = 0 ]'
+finish
+
+echo "$PASSED passed, $FAILED failed"
+[ $FAILED -eq 0 ]
