@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -236,9 +237,13 @@ bool HostDos::FreeSpace(char drive, DiskSpace& out) {
   if (d == nullptr || d->kind != DriveKind::kHost || statvfs(d->root.c_str(), &vfs) != 0) {
     return false;
   }
-  out.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-  out.clusterSize = static_cast<uint32_t>(vfs.f_frsize);
+  // Some file systems leave the fragment size 0; the block size then stands in, so that no
+  // caller ever rounds to clusters of 0 bytes.
+  uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  if (unit == 0 || unit > UINT32_MAX) return false;
+  out.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
+  out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
+  out.clusterSize = static_cast<uint32_t>(unit);
   return true;
 }
 

@@ -1,0 +1,36 @@
+// Splits arbitrary bytes at NUL into host names, as a hostile directory could hold them, and
+// checks what the short-name table promises: every shown name is a valid 8.3 name of at most
+// 12 characters, no two are equal, and each one leads back to its own entry.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/alias.h"
+#include "platform/dir_table.h"
+#include "platform/fcb_match.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> names;
+  std::string current;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      if (!current.empty() && current != "." && current != "..") names.push_back(current);
+      current.clear();
+    } else if (data[i] != '/') {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  vls::platform::DirTable table;
+  table.Assign(names);
+  std::unordered_set<std::string> seen;
+  for (const vls::platform::NamedEntry& entry : table.entries()) {
+    if (entry.dos.size() > 12 || !vls::platform::IsShortName(entry.dos)) std::abort();
+    if (!seen.insert(entry.dos).second) std::abort();
+    if (table.Find(entry.dos) != &entry) std::abort();
+    if (vls::platform::FcbName(entry.dos).size() != 11) std::abort();
+  }
+  return 0;
+}
