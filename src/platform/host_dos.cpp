@@ -170,9 +170,8 @@ int HostDos::Walk(Resolved& path, bool lastIsDirectory) {
     bool last = i + 1 == count;
     int missing = last && !lastIsDirectory ? kErrFileNotFound : kErrPathNotFound;
     if (part.host.empty()) {
-      DirTable table;
-      if (table.Load(dir)) {
-        const NamedEntry* entry = table.Find(part.dos);
+      if (std::shared_ptr<const DirTable> table = tables_.Get(dir)) {
+        const NamedEntry* entry = table->Find(part.dos);
         if (entry == nullptr) return missing;
         part = {entry->dos, entry->host};
       } else if (!FindUnlisted(dir, part.dos, part.host)) {
@@ -224,9 +223,9 @@ int HostDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& stat
   if (Walk(dir, true) != kErrNone) return kErrPathNotFound;
   // A host drive has no volume label, so a search for the label alone finds nothing.
   if (mask == kAttrVolume) return kErrFileNotFound;
-  DirTable table;
-  if (!table.Load(dir.hostPath)) return kErrPathNotFound;
-  int error = FindInHostDir(dir.hostPath, dir.parts.empty(), table, last, mask, state.matches);
+  std::shared_ptr<const DirTable> table = tables_.Get(dir.hostPath);
+  if (table == nullptr) return kErrPathNotFound;
+  int error = FindInHostDir(dir.hostPath, dir.parts.empty(), *table, last, mask, state.matches);
   if (error != kErrNone) return error;
   return FindNext(state, out);
 }

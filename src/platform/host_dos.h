@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_cache.h"
 #include "platform/dos.h"
 
 namespace vls::platform {
@@ -70,6 +71,7 @@ class HostDos : public Dos {
 
   std::map<char, Drive> drives_;
   char current_ = 'C';
+  DirTableCache tables_;
 };
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.
