@@ -1,0 +1,58 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+namespace vls::platform {
+namespace {
+
+Console::Options Captured(bool terminal = false, bool raw = false) {
+  Console::Options o;
+  o.fd = -1;
+  o.terminal = terminal;
+  o.rawCodePage = raw;
+  return o;
+}
+
+TEST(ConsoleTest, EveryByteBecomesItsGlyph) {
+  Console console(Captured());
+  console.Write(std::string("\x01\x10\x11\x1b\x7f\xb8\xc4\x82", 8));
+  console.Write(std::string(1, '\0'));
+  console.EndLine();
+  console.Flush();
+  EXPECT_EQ(console.captured(), "\u263a\u25ba\u25c4\u2190\u2302\u2555\u2500\u00e9 \n");
+}
+
+TEST(ConsoleTest, RawCodePageWritesBytesAsTheyAre) {
+  Console console(Captured(false, true));
+  console.Write("\xc4\x82");
+  console.Flush();
+  EXPECT_EQ(console.captured(), "\xc4\x82");
+}
+
+TEST(ConsoleTest, EscapeSequencesOnlyOnATerminal) {
+  Console redirected(Captured());
+  redirected.SetForeground(12);
+  redirected.ClearToEndOfLine();
+  redirected.Write("x");
+  redirected.Flush();
+  EXPECT_EQ(redirected.captured(), "x");
+  Console terminal(Captured(true));
+  terminal.SetForeground(12);
+  terminal.Write("x");
+  terminal.SetAttribute(Console::kStartAttribute);
+  terminal.Flush();
+  EXPECT_EQ(terminal.captured(), "\x1b[0;91;40mx\x1b[0m");
+  EXPECT_EQ(terminal.Column(), 1);
+}
+
+TEST(ConsoleTest, HostNamesToCodePage437) {
+  EXPECT_EQ(Utf8ToCp437("caf\u00e9"), "caf\x82");
+  EXPECT_EQ(Utf8ToCp437("\u2500x"), "\xc4x");
+  EXPECT_EQ(Utf8ToCp437("\u4e2d"), "_");            // no such character in the code page
+  EXPECT_EQ(Utf8ToCp437("a\xff" "b"), "a_b");       // not UTF-8
+  EXPECT_EQ(Utf8ToCp437("\xe2\x94"), "__");         // cut short
+  EXPECT_EQ(Utf8ToCp437("\xc0\xaf"), "_");          // overlong
+}
+
+}  // namespace
+}  // namespace vls::platform
