@@ -7,7 +7,8 @@
 #    `find -printf` in one hyperfine run, with the ratios printed.
 # 2. One directory of 1,500 files: a listing sorted newest first (/O:-D) against the unsorted
 #    one, to show what the sort adds.
-# The fixtures are built once under bench/work/ (ignored by git) and reused.
+# The fixtures are built once under bench/work/ (ignored by git) and reused; the marker that
+# says a fixture is complete sits beside it, so that it is no entry of its own.
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ mkdir -p "$WORK"
 
 # 10 top directories of 100 subdirectories each, 100 files in every subdirectory; sizes and
 # modification times vary so that the listing has real numbers to write.
-if [ ! -f "$TREE/.done" ]; then
+if [ ! -f "$WORK/tree.done" ]; then
   rm -rf "$TREE"
   python3 - "$TREE" <<'PY'
 import os, sys
@@ -38,11 +39,11 @@ for top in range(10):
                 out.write(b"x" * ((top * 7919 + sub * 104729 + f * 31) % 4096))
             t = 700000000 + (top * 100 + sub) * 86400 + f * 60
             os.utime(p, (t, t))
-open(os.path.join(root, ".done"), "w").close()
+open(root + ".done", "w").close()
 PY
 fi
 
-if [ ! -f "$FLAT/.done" ]; then
+if [ ! -f "$WORK/sort1500.done" ]; then
   rm -rf "$FLAT"
   python3 - "$FLAT" <<'PY'
 import os, random, sys
@@ -56,7 +57,7 @@ for f in range(1498):
         out.write(b"y" * rng.randrange(0, 20000))
     t = 600000000 + rng.randrange(0, 900000000)
     os.utime(p, (t, t))
-open(os.path.join(root, ".done"), "w").close()
+open(root + ".done", "w").close()
 PY
 fi
 
@@ -67,8 +68,8 @@ import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 first = results[0]
 for other in results[1:]:
-    print("%-40s %.2f x  (%.3f s against %.3f s)" % (
-        "vls / " + other["command"].split()[0], first["mean"] / other["mean"],
+    print("%s against %s: %.2f x  (%.4f s / %.4f s)" % (
+        first["command"], other["command"], first["mean"] / other["mean"],
         first["mean"], other["mean"]))
 PY
 }
