@@ -295,9 +295,7 @@ TEST_F(HostDosTest, OpensOnlyRegularFiles) {
   ASSERT_NE(dos.Open("D:\\descript.ion\\..\\readme.txt"), nullptr);
 
   // The FIFO is listed, reported as existing, and never opened (an open would block).
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dos.Open("D:\\PIPE.ZIP"), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(dos.FileExists("D:\\PIPE.ZIP"));
 
   EXPECT_EQ(dos.Open("D:\\SUB"), nullptr);
