@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -161,16 +162,16 @@ namespace {
 
 // The name part that "N" compares: before the first dot when the dot is not the first
 // character, else the whole name ("." and "..").
-std::string NamePart(const std::string& name) {
+std::string_view NamePart(std::string_view name) {
   size_t dot = name.find('.');
-  return dot != std::string::npos && dot >= 1 ? name.substr(0, dot) : name;
+  return dot != std::string_view::npos && dot >= 1 ? name.substr(0, dot) : name;
 }
 
 // The extension that "E" compares: after the first dot when the dot is not the first
 // character, else empty.
-std::string ExtensionPart(const std::string& name) {
+std::string_view ExtensionPart(std::string_view name) {
   size_t dot = name.find('.');
-  return dot != std::string::npos && dot >= 1 ? name.substr(dot + 1) : std::string();
+  return dot != std::string_view::npos && dot >= 1 ? name.substr(dot + 1) : std::string_view();
 }
 
 // The listing marks a directory with -1 when it takes the entry; the order goes by the size
