@@ -7,7 +7,9 @@
 namespace vls::inspect {
 
 ArchiveInput::ArchiveInput(platform::File& file)
-    : file_(file), size_(std::max<int64_t>(file.Size(), 0)), window_(kWindowSize) {}
+    : file_(file),
+      size_(std::max<int64_t>(file.Size(), 0)),
+      window_(static_cast<size_t>(std::min<int64_t>(size_, kWindowSize))) {}
 
 size_t ArchiveInput::ReadFile(int64_t offset, void* buffer, size_t length) {
   int64_t n = file_.ReadAt(offset, buffer, length);

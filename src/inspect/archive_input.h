@@ -20,7 +20,7 @@ class ArchiveReadError : public std::runtime_error {
 
 class ArchiveInput {
  public:
-  // The window is this large; one refill reads it whole.
+  // The window is this large (or as large as a smaller file); one refill reads it whole.
   static constexpr size_t kWindowSize = 16 * 1024;
 
   explicit ArchiveInput(platform::File& file);
