@@ -69,8 +69,8 @@ struct Walk::State {
 
   void SearchFirst(int k, platform::FindRecord& found) {
     levels[k].search = {};
-    status = dos.FindFirst(JoinPath(levels[k - 1].path, "*.*"), kSubdirectoryMask, levels[k].search,
-                           found);
+    status = dos.FindSubdirectories(JoinPath(levels[k - 1].path, "*.*"), kSubdirectoryMask,
+                                    levels[k].search, found);
     SkipToSubdirectory(k, found);
   }
 

@@ -23,14 +23,22 @@ std::string UpperAscii(std::string s) {
 bool DirTable::Load(const std::string& hostDir) {
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return false;
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, bool>> found;
   while (const dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    found.emplace_back(name, entry->d_type == DT_REG);
   }
   closedir(dir);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (const auto& f : found) names.push_back(f.first);
   Assign(std::move(names));
+  // Assign keeps the same byte order, and a directory never holds a name twice.
+  for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
+    entries_[i].plainFile = found[i].second;
+  }
   return true;
 }
 

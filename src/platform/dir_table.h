@@ -11,6 +11,7 @@ namespace vls::platform {
 struct NamedEntry {
   std::string host;  // the name on the host, bytes as they are
   std::string dos;   // the 8.3 name in upper case code page 437
+  bool plainFile = false;  // the host said it is a regular file, so it is no directory
 };
 
 class DirTable {

@@ -74,6 +74,12 @@ class Dos {
   // error code (kErrFileNotFound, kErrPathNotFound, kErrNoMoreFiles, kErrInvalidDrive).
   virtual int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                         FindRecord& out) = 0;
+  // Find first for a search that only wants directories (the tree walk): like FindFirst, but
+  // entries that are certainly no directory may be left out, so the search costs less.
+  virtual int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                                 FindRecord& out) {
+    return FindFirst(pattern, mask, state, out);
+  }
   // Find next: kErrNone and the next record, or kErrNoMoreFiles.
   int FindNext(FindState& state, FindRecord& out) {
     if (state.next >= state.matches.size()) return kErrNoMoreFiles;

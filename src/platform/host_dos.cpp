@@ -215,6 +215,16 @@ std::string HostDos::FullPath(const std::string& path) {
 
 int HostDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                        FindRecord& out) {
+  return Find(pattern, mask, state, out, false);
+}
+
+int HostDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                                FindRecord& out) {
+  return Find(pattern, mask, state, out, true);
+}
+
+int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+                  bool directoriesOnly) {
   state = FindState();
   std::string dirText, last;
   SplitLastPart(pattern, dirText, last);
@@ -225,7 +235,8 @@ int HostDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& stat
   if (mask == kAttrVolume) return kErrFileNotFound;
   std::shared_ptr<const DirTable> table = tables_.Get(dir.hostPath);
   if (table == nullptr) return kErrPathNotFound;
-  int error = FindInHostDir(dir.hostPath, dir.parts.empty(), *table, last, mask, state.matches);
+  int error = FindInHostDir(dir.hostPath, dir.parts.empty(), *table, last, mask, state.matches,
+                            directoriesOnly);
   if (error != kErrNone) return error;
   return FindNext(state, out);
 }

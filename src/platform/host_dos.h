@@ -28,6 +28,8 @@ class HostDos : public Dos {
   std::string FullPath(const std::string& path) override;
   int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                 FindRecord& out) override;
+  int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                         FindRecord& out) override;
   bool FreeSpace(char drive, DiskSpace& out) override;
   bool VolumeSerial(char drive, uint32_t& serial) override;
   std::unique_ptr<File> Open(const std::string& path) override;
@@ -39,6 +41,9 @@ class HostDos : public Dos {
   bool HostPath(const std::string& path, std::string& hostPath);
 
  private:
+  // Find first over a host directory; `directoriesOnly` skips what the host named regular files.
+  int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+           bool directoriesOnly);
   enum class DriveKind { kHost, kImage, kUnreadable };
   // One component of a resolved path; `host` is empty until the component has been found.
   struct PathPart {

@@ -66,7 +66,8 @@ FindRecord DescribeHostEntry(int dirFd, const std::string& hostDir, const NamedE
 }
 
 int FindInHostDir(const std::string& hostDir, bool isRoot, const DirTable& table,
-                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out) {
+                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out,
+                  bool directoriesOnly) {
   out.clear();
   std::string fcbPattern = FcbPattern(pattern);
   if (!isRoot) AddDotEntries(hostDir, fcbPattern, mask, out);
@@ -74,6 +75,7 @@ int FindInHostDir(const std::string& hostDir, bool isRoot, const DirTable& table
   // Names are matched before anything is asked of the host, so that a narrow pattern in a
   // large directory costs one compare per entry and no system call.
   for (const NamedEntry& entry : table.entries()) {
+    if (directoriesOnly && entry.plainFile) continue;
     if (!FcbMatches(fcbPattern, FcbName(entry.dos))) continue;
     AddIfAllowed(DescribeHostEntry(dirFd, hostDir, entry), mask, out);
   }

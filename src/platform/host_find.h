@@ -23,8 +23,10 @@ FindRecord DescribeHostEntry(int dirFd, const std::string& hostDir, const NamedE
 // component `pattern` and the mask: "." and ".." first unless `isRoot`, then the entries in
 // byte order of their host names. A pattern without wildcards that matches no short name is
 // also tried as a host name in any case. Returns kErrNone, or kErrFileNotFound when nothing
-// matched.
+// matched. With `directoriesOnly`, entries the host already named regular files are left out
+// without asking anything more of the host.
 int FindInHostDir(const std::string& hostDir, bool isRoot, const DirTable& table,
-                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out);
+                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out,
+                  bool directoriesOnly = false);
 
 }  // namespace vls::platform
