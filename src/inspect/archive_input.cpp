@@ -17,10 +17,14 @@ size_t ArchiveInput::ReadFile(int64_t offset, void* buffer, size_t length) {
   return static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(length)));
 }
 
-void ArchiveInput::Refill(int64_t offset) {
+void ArchiveInput::Refill(int64_t offset, size_t length) {
+  // Reads that follow on from the window are a sequential walk and get the whole window.
+  bool follows = windowLength_ > 0 && offset >= windowStart_ &&
+                 static_cast<uint64_t>(offset - windowStart_) < 2 * uint64_t{windowLength_};
+  size_t wanted = follows ? window_.size() : std::min(window_.size(), std::max(length, kHopSize));
   windowStart_ = offset;
   windowLength_ = 0;
-  windowLength_ = ReadFile(offset, window_.data(), window_.size());
+  windowLength_ = ReadFile(offset, window_.data(), wanted);
 }
 
 size_t ArchiveInput::ReadAt(int64_t offset, void* buffer, size_t length) {
@@ -29,7 +33,7 @@ size_t ArchiveInput::ReadAt(int64_t offset, void* buffer, size_t length) {
   if (length >= window_.size()) return ReadFile(offset, buffer, length);
   bool inside = offset >= windowStart_ &&
                 static_cast<uint64_t>(offset - windowStart_) + length <= windowLength_;
-  if (!inside) Refill(offset);
+  if (!inside) Refill(offset, length);
   size_t from = static_cast<size_t>(offset - windowStart_);
   size_t n = std::min(length, windowLength_ - std::min(from, windowLength_));
   if (n > 0) std::memcpy(buffer, window_.data() + from, n);

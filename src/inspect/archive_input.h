@@ -22,6 +22,9 @@ class ArchiveInput {
  public:
   // The window is this large (or as large as a smaller file); one refill reads it whole.
   static constexpr size_t kWindowSize = 16 * 1024;
+  // A read far from the window (a ZIP scan hopping over large members, a backwards search)
+  // loads only this much, so that hops over large data do not read that data.
+  static constexpr size_t kHopSize = 512;
 
   explicit ArchiveInput(platform::File& file);
 
@@ -35,8 +38,9 @@ class ArchiveInput {
   size_t ReadAt(int64_t offset, std::vector<uint8_t>& out, size_t length);
 
  private:
-  // Loads the window so that it starts at `offset`.
-  void Refill(int64_t offset);
+  // Loads the window so that it starts at `offset` and holds at least `length` bytes there
+  // when the file has them.
+  void Refill(int64_t offset, size_t length);
   // Reads straight from the file, turning a failed read into ArchiveReadError.
   size_t ReadFile(int64_t offset, void* buffer, size_t length);
 

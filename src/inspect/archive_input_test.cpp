@@ -27,7 +27,12 @@ TEST(ArchiveInput, ReadsMatchTheFileEverywhere) {
                {size, 4},
                {size + 100, 4},
                {-1, 4},
-               {3, 0}};
+               {3, 0},
+               // A hop far from the window, then reads that walk on from it.
+               {ArchiveInput::kWindowSize * 2, 30},
+               {ArchiveInput::kWindowSize * 2 + 600, 100},
+               {ArchiveInput::kWindowSize * 2 + 700, 2000},
+               {ArchiveInput::kWindowSize * 2 + 2600, 40}};
   for (const Case& c : cases) {
     std::vector<uint8_t> out;
     size_t n = input.ReadAt(c.offset, out, c.length);
