@@ -36,18 +36,19 @@ std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use
   if (time == 0) return std::string(16, ' ');
   int date = static_cast<int>(time >> 16);
   int clock = static_cast<int>(time & 0xFFFF);
-  int year = 1980 + (date >> 9) - 1900;
-  int month = (date >> 5) & 15;
+  // Each field keeps its last two digits: the year 2000 shows as 00.
+  int year = (1980 + (date >> 9) - 1900) % 100;
+  int month = ((date >> 5) & 15) % 100;
   int day = date & 31;
-  std::string y = ZeroPad(year, 2, '0'), m = ZeroPad(month, 2, '0'), d = ZeroPad(day, 2, '0');
-  char sep = country.dateSeparator;
-  std::string text;
-  switch (country.dateOrder) {
-    case 1: text = d + sep + m + sep + y; break;
-    case 2: text = y + sep + m + sep + d; break;
-    default: text = m + sep + d + sep + y; break;
+  int first = month, second = day, third = year;
+  if (country.dateOrder == 1) {
+    first = day;
+    second = month;
+  } else if (country.dateOrder == 2) {
+    first = year;
+    second = month;
+    third = day;
   }
-  text += "  ";
   int hour = clock >> 11;
   char suffix = ' ';
   if (!use24HourClock) {
@@ -55,11 +56,21 @@ std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use
     if (hour > 12) hour -= 12;
     if (hour == 0) hour = 12;
   }
-  text += PadText(DecimalText(hour), 2, false);
-  text += country.timeSeparator;
-  text += ZeroPad((clock >> 5) & 63, 2, '0');
-  text += suffix;
-  return text;
+  int minute = (clock >> 5) & 63;
+  char sep = country.dateSeparator;
+  char text[17] = {
+      static_cast<char>('0' + first / 10),   static_cast<char>('0' + first % 10),  sep,
+      static_cast<char>('0' + second / 10),  static_cast<char>('0' + second % 10), sep,
+      static_cast<char>('0' + third / 10),   static_cast<char>('0' + third % 10),  ' ',
+      ' ',
+      hour >= 10 ? static_cast<char>('0' + hour / 10 % 10) : ' ',
+      static_cast<char>('0' + hour % 10),
+      country.timeSeparator,
+      static_cast<char>('0' + minute / 10 % 10),
+      static_cast<char>('0' + minute % 10),
+      suffix,
+      '\0'};
+  return std::string(text, 16);
 }
 
 std::string CompactSize(int64_t size) {

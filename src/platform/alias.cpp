@@ -69,12 +69,23 @@ AliasBasis BasisOf(std::string_view hostName) {
   return basis;
 }
 
-// "BASE~N.EXT", the base cut so that base and tail fit the 8 name characters.
+// The part of the base that stands before "~N": cut so that base and tail fit the 8 name
+// characters.
+std::string_view AliasStem(const AliasBasis& basis, int number) {
+  size_t digits = std::to_string(number).size();
+  size_t room = digits + 1 < 8 ? 8 - (digits + 1) : 0;
+  return std::string_view(basis.base).substr(0, room);
+}
+
+// "BASE~N.EXT".
 std::string AliasText(const AliasBasis& basis, int number) {
-  std::string tail = "~" + std::to_string(number);
-  size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
-  std::string name = basis.base.substr(0, room) + tail;
-  if (!basis.ext.empty()) name += "." + basis.ext;
+  std::string name(AliasStem(basis, number));
+  name += '~';
+  name += std::to_string(number);
+  if (!basis.ext.empty()) {
+    name += '.';
+    name += basis.ext;
+  }
   return name;
 }
 
@@ -132,16 +143,29 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
       taken.insert(name);
     }
   }
-  // The lowest free number of a basis only grows, since names are only ever taken, so each
-  // basis remembers where its search stopped and no search starts over.
+  // The lowest free number after a stem and extension only grows, since names are only ever
+  // taken, so each such prefix remembers where its search stopped. Bases that share the
+  // prefix once the number is long enough to shorten them (FILE00~9 and FILE01~9 both become
+  // FILE0~10) share the search too, so no search starts over.
   std::unordered_map<std::string, int> nextNumber;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
     AliasBasis basis = BasisOf(hostNames[i]);
-    int& number = nextNumber.try_emplace(basis.base + "." + basis.ext, 1).first->second;
-    std::string alias = AliasText(basis, number);
-    while (!taken.insert(alias).second) alias = AliasText(basis, ++number);
-    names[i] = std::move(alias);
+    for (int number = 1;;) {
+      std::string key = std::string(AliasStem(basis, number)) + "." + basis.ext;
+      int& next = nextNumber.try_emplace(key, 1).first->second;
+      if (next > number) {
+        number = next;  // a longer number may shorten the stem: look again
+        continue;
+      }
+      std::string alias = AliasText(basis, number);
+      next = number + 1;
+      if (taken.insert(alias).second) {
+        names[i] = std::move(alias);
+        break;
+      }
+      number = next;
+    }
   }
   return names;
 }

@@ -56,14 +56,19 @@ Console::~Console() {
 }
 
 void Console::Write(std::string_view cp437) {
-  for (unsigned char c : cp437) {
-    if (options_.rawCodePage) {
-      buffer_ += static_cast<char>(c);
-    } else if (c < 0x80 && c >= 0x20 && c != 0x7F) {
-      buffer_ += static_cast<char>(c);
-    } else {
+  if (options_.rawCodePage) {
+    buffer_ += cp437;
+  } else {
+    // Printable ASCII is the same in both forms: copy such runs whole.
+    size_t start = 0;
+    for (size_t i = 0; i < cp437.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(cp437[i]);
+      if (c >= 0x20 && c < 0x7F) continue;
+      buffer_.append(cp437.data() + start, i - start);
       buffer_ += Cp437Glyph(c);
+      start = i + 1;
     }
+    buffer_.append(cp437.data() + start, cp437.size() - start);
   }
   column_ += static_cast<int>(cp437.size());
   if (buffer_.size() >= kFlushAt) Flush();

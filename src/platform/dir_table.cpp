@@ -43,38 +43,49 @@ bool DirTable::Load(const std::string& hostDir) {
 }
 
 void DirTable::Assign(std::vector<std::string> hostNames) {
-  std::sort(hostNames.begin(), hostNames.end());
+  if (!std::is_sorted(hostNames.begin(), hostNames.end())) {
+    std::sort(hostNames.begin(), hostNames.end());
+  }
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
   std::vector<std::string> dosNames = AssignShortNames(hostNames);
   entries_.clear();
   entries_.reserve(hostNames.size());
   byDosName_.clear();
   byDosName_.reserve(hostNames.size());
-  byLongName_.clear();
-  longIndexBuilt_ = false;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     byDosName_.emplace(dosNames[i], i);
     entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
   }
 }
 
-void DirTable::BuildLongNameIndex() const {
-  // The first host name in byte order wins when several differ only in case.
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const std::string& host = entries_[i].host;
-    byLongName_.try_emplace(UpperDosName(Utf8ToCp437(host)), i);
-    byLongName_.try_emplace(UpperAscii(host), i);
+bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
+  const std::string& host = entry.host;
+  if (host.size() == key.size()) {
+    // Printable ASCII, the usual case, compares without building either upper-case form.
+    bool same = true;
+    for (size_t i = 0; same && i < host.size(); ++i) {
+      char c = host[i];
+      if (c < 0x20 || c >= 0x7F) same = false;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != key[i]) same = false;
+    }
+    if (same) return true;
   }
-  longIndexBuilt_ = true;
+  bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return !ascii && (UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key);
 }
 
 const NamedEntry* DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
   if (auto it = byDosName_.find(key); it != byDosName_.end()) return &entries_[it->second];
-  if (!longIndexBuilt_) BuildLongNameIndex();
-  if (auto it = byLongName_.find(key); it != byLongName_.end()) return &entries_[it->second];
-  if (auto it = byLongName_.find(UpperAscii(std::string(name))); it != byLongName_.end()) {
-    return &entries_[it->second];
+  // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
+  // name that is not there at all), so they are searched in place rather than indexed. The
+  // first host name in byte order wins when several differ only in case.
+  std::string asciiKey = UpperAscii(std::string(name));
+  for (const std::string& wanted : {key, asciiKey}) {
+    for (const NamedEntry& entry : entries_) {
+      if (LongNameIs(entry, wanted)) return &entry;
+    }
   }
   return nullptr;
 }

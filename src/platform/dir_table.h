@@ -34,13 +34,11 @@ class DirTable {
   const NamedEntry* FindHost(std::string_view hostName) const;
 
  private:
-  void BuildLongNameIndex() const;
+  // True when the host name of `entry`, upper-cased, is `key`.
+  static bool LongNameIs(const NamedEntry& entry, const std::string& key);
 
   std::vector<NamedEntry> entries_;
   std::unordered_map<std::string, size_t> byDosName_;
-  // Built only when a short-name lookup misses, since most lookups never need it.
-  mutable std::unordered_map<std::string, size_t> byLongName_;
-  mutable bool longIndexBuilt_ = false;
 };
 
 }  // namespace vls::platform
