@@ -24,7 +24,7 @@ struct ParseState {
   bool noSpecGiven = true;
 };
 
-// What resolving the first specification yields for the driver.
+// What resolving the first file specification yields for the driver.
 struct ResolvedPath {
   std::string listingPath;     // drive, directory and "*.*"
   char listingDrive = 'C';
@@ -37,11 +37,11 @@ class FileSpecs {
 
   // One upper-cased word that is not an option. Ends the run on a grammar error.
   void AddSpecWord(const std::string& word);
-  // After the last word: a pending NOT becomes a specification, a pending conjunction is an
-  // error, and no specification at all means "*.*".
+  // After the last word: a pending NOT becomes a file specification, a pending conjunction is
+  // an error, and no file specification at all means "*.*".
   void Close();
-  // Derives the listing path and drive from the first specification and leaves only its name
-  // pattern in the table.
+  // Derives the listing path and drive from the first file specification and leaves only its
+  // name pattern in the table.
   ResolvedPath ResolveFirstSpec(platform::Dos& dos);
   // Refuses later specifications with a drive or directory and completes their patterns.
   void CheckLaterSpecs();

@@ -144,7 +144,8 @@ int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& les
     if (!storage.TakePages(maxRecords)) return kSortNoMemory;
     if (sender) sender(list);
     if (storage.status == kSortDone && storage.count > 1) {
-      // A fixed seed makes equal records come out the same way on every run.
+      // A generator that always starts alike makes equal records come out the same way on
+      // every run.
       std::minstd_rand random(1);
       storage.Quicksort(less, random);
     }

@@ -120,8 +120,8 @@ TEST(EntryLessTest, DatesIgnoreSecondsAndDirectoriesSortAsSizeZero) {
   EXPECT_TRUE(EntryLess("S", Entry("BIG", 5000000000), Entry("BIGGER", 6000000000)));
 }
 
-std::vector<FindRecord> RandomEntries(size_t n, unsigned seed) {
-  std::mt19937 random(seed);
+std::vector<FindRecord> RandomEntries(size_t n, unsigned start) {
+  std::mt19937 random(start);
   std::vector<FindRecord> in;
   for (size_t k = 0; k < n; ++k) {
     // Few distinct sizes, so that many records compare equal.
