@@ -227,7 +227,7 @@ void Run::List() {
   auto filter = [this](uint8_t attr, int64_t size, uint32_t time) {
     return PassesFilters(settings_, attr, size, time);
   };
-  DirectoryLister lister(dos_, console_, settings_, language_, specs_, lines, frame, counters_,
+  DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_,
                          chain, filter, SortWith(settings_.sortOrder));
   auto listOne = [&](std::string path) {
     if (settings_.lowerCaseNames) path = LowerText(path);

@@ -15,14 +15,12 @@ std::string AttributeText(uint8_t attr) {
 }
 
 DirectoryLister::DirectoryLister(platform::Dos& dos, platform::Console& console,
-                                 const Settings& settings, const Language& language,
-                                 const FileSpecs& specs, EntryLineWriter& lines,
-                                 FrameWriter& frame, DirCounters& counters,
+                                 const Settings& settings, const FileSpecs& specs,
+                                 EntryLineWriter& lines, FrameWriter& frame, DirCounters& counters,
                                  EntryInspector& inspector, Filter passesFilters, Sorter sort)
     : dos_(dos),
       console_(console),
       settings_(settings),
-      language_(language),
       specs_(specs),
       lines_(lines),
       frame_(frame),

@@ -28,9 +28,9 @@ class DirectoryLister {
                                    const std::function<bool(const platform::FindRecord&)>& take)>;
 
   DirectoryLister(platform::Dos& dos, platform::Console& console, const Settings& settings,
-                  const Language& language, const FileSpecs& specs, EntryLineWriter& lines,
-                  FrameWriter& frame, DirCounters& counters, EntryInspector& inspector,
-                  Filter passesFilters, Sorter sort);
+                  const FileSpecs& specs, EntryLineWriter& lines, FrameWriter& frame,
+                  DirCounters& counters, EntryInspector& inspector, Filter passesFilters,
+                  Sorter sort);
 
   void ListDirectory(const std::string& listingPath);
   const std::string& listingDir() const { return listingDir_; }
@@ -44,7 +44,6 @@ class DirectoryLister {
   platform::Dos& dos_;
   platform::Console& console_;
   const Settings& settings_;
-  const Language& language_;
   const FileSpecs& specs_;
   EntryLineWriter& lines_;
   FrameWriter& frame_;

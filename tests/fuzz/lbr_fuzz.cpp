@@ -1,42 +1,6 @@
-// Runs the LBR reader over arbitrary bytes in both passes. Besides the sanitizers' checks, the
-// two passes must agree on the members, and no member may follow the one marked last.
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
-#include "inspect/archive_readers.h"
-#include "platform/file.h"
-
-namespace {
-
-class CheckingSink : public vls::inspect::MemberSink {
- public:
-  void Member(const std::string& name, int64_t size, uint32_t, char, bool isLast) override {
-    if (sawLast || size < 0 || name.size() > 79) std::abort();
-    sawLast = isLast;
-    ++members;
-    lastName = name;
-  }
-  void Message(const std::string&) override {}
-  bool sawLast = false;
-  int64_t members = 0;
-  std::string lastName;
-};
-
-}  // namespace
+// Runs the LBR reader over arbitrary bytes in both passes.
+#include "archive_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr int kKind = 7;
-  vls::platform::MemoryFile file(data, size);
-  CheckingSink counting;
-  vls::inspect::ArchiveTally tally;
-  vls::inspect::RunArchiveReader(kKind, file, true, counting, tally);
-  CheckingSink listing;
-  vls::inspect::ArchiveTally unused;
-  vls::inspect::RunArchiveReader(kKind, file, false, listing, unused);
-  // The ZIP reader's error line stands in for the members it could not find; it is never counted.
-  bool errorLine =
-      tally.memberCount == 0 && listing.members == 1 && listing.lastName == "ZipError.!!!";
-  if (counting.members != 0 || (listing.members != tally.memberCount && !errorLine)) std::abort();
-  return 0;
+  return vls_fuzz::FuzzArchiveReader(7, data, size);
 }
