@@ -229,6 +229,11 @@ void Run::List() {
   };
   DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_,
                          chain, filter, SortWith(settings_.sortOrder));
+  // Erased entries need the drive's own directory sectors; a host drive has none to read.
+  lister.SetErasedLister([this](const std::string&) {
+    console_.Write("Can't find erased files on this type of disk");
+    console_.EndLine();
+  });
   auto listOne = [&](std::string path) {
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);

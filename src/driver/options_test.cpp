@@ -75,6 +75,31 @@ TEST(OptionsTest, Sizes) {
   EXPECT_EQ(Parse({"/LT5000000000"}).settings.sizeBelow, 5000000000LL);
 }
 
+TEST(OptionsTest, OnlyADateLeavesTextBehindForTheNextItem) {
+  Settings settings;
+  CountrySettings country;
+  Language language;
+  FileSpecs specs(language);
+  std::vector<std::string> words;
+  // A stand-in for the date parser: the date is what stands before the first slash after the
+  // switch name, and the rest is handed back.
+  auto parseDate = [](const std::string& value, std::string& rest) {
+    size_t slash = value.find('/');
+    rest = slash == std::string::npos ? "" : value.substr(slash);
+    return DateLimit{1991, 12, 31};
+  };
+  OptionParser parser(settings, country, language, specs, words, parseDate);
+  parser.ParseWord("/AFT12-31-91/W");
+  EXPECT_EQ(settings.entriesPerLine, 5);
+  EXPECT_EQ(settings.afterDate.month, 12);
+  settings.entriesPerLine = 1;
+  // A word that only looks like a date switch takes nothing of what the date left behind.
+  parser.ParseWord("DONE/2");
+  EXPECT_EQ(specs.table().count, 1);
+  EXPECT_EQ(specs.table().specs[0], "DONE/2");
+  EXPECT_EQ(settings.entriesPerLine, 1);
+}
+
 TEST(OptionsTest, Messages) {
   struct Case {
     std::vector<std::string> words;

@@ -41,6 +41,7 @@ void DirectoryLister::ListDirectory(const std::string& listingPath) {
   } else {
     ListUnsorted(listingPath);
   }
+  if (settings_.includeErased && listErased_ && !LimitReached()) listErased_(listingPath);
   lines_.FinishTwoColumnLine();
   if (descriptions) inspector_.FreeDescriptions();
 }

@@ -32,6 +32,10 @@ class DirectoryLister {
                   DirCounters& counters, EntryInspector& inspector, Filter passesFilters,
                   Sorter sort);
 
+  // Lists the erased entries of a directory after its live ones (/E).
+  using ErasedLister = std::function<void(const std::string& listingPath)>;
+  void SetErasedLister(ErasedLister lister) { listErased_ = std::move(lister); }
+
   void ListDirectory(const std::string& listingPath);
   const std::string& listingDir() const { return listingDir_; }
 
@@ -51,6 +55,7 @@ class DirectoryLister {
   EntryInspector& inspector_;
   Filter passesFilters_;
   Sorter sort_;
+  ErasedLister listErased_;
   std::string listingDir_;
 };
 

@@ -206,6 +206,14 @@ TEST_F(ListingTest, PlatformRules) {
   Expect({"/NH", "/NF", "/NCF", "/GT4000000000"}, "BIG      DAT  5000000000 10-10-10  10:10a\n");
 }
 
+TEST_F(ListingTest, ErasedEntriesNeedADiskOfTheirOwn) {
+  Expect({"/NH", "/E", "*.TXT"},
+         "README   TXT      1234 12-31-91   1:05p\n"
+         "Can't find erased files on this type of disk\n"
+         "        1 File(s)      1,234 bytes\n"
+         "{FREE} bytes free\n");
+}
+
 TEST_F(ListingTest, OutputAlwaysEndsWithALineEnd) {
   Result r = Run({"/3", "/NH", "/NF", "*.TXT"});
   EXPECT_EQ(r.out, "README   TXT    2K        \n");
