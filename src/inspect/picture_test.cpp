@@ -60,10 +60,19 @@ TEST(PictureTest, SizesAgreeWithIdentify) {
 }
 
 std::vector<uint8_t> GifHeader(uint16_t width, uint16_t height, uint8_t flags, uint8_t aspect) {
-  std::vector<uint8_t> h = {'G', 'I', 'F', '8', '9', 'a'};
-  h.insert(h.end(), {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
-                     flags, 0, aspect});
-  return h;
+  return {'G',
+          'I',
+          'F',
+          '8',
+          '9',
+          'a',
+          uint8_t(width),
+          uint8_t(width >> 8),
+          uint8_t(height),
+          uint8_t(height >> 8),
+          flags,
+          0,
+          aspect};
 }
 
 TEST(PictureTest, GifFieldsAndAspectRatio) {
