@@ -16,14 +16,18 @@ using testing::ContentFixtureBytes;
 
 MemoryFile TextFile(const std::string& text) { return MemoryFile(text.data(), text.size()); }
 
-FourDosTable LoadFourDosFixture(const std::string& name) {
+// Loads a description fixture into a table of either kind, expecting it to load.
+template <typename Table>
+Table LoadFixture(const std::string& name) {
   std::vector<uint8_t> bytes = ContentFixtureBytes(name);
   EXPECT_FALSE(bytes.empty()) << name;
   MemoryFile file(bytes);
-  FourDosTable table;
+  Table table;
   EXPECT_EQ(table.Load(file), DescriptionLoad::loaded) << name;
   return table;
 }
+
+FourDosTable LoadFourDosFixture(const std::string& name) { return LoadFixture<FourDosTable>(name); }
 
 // The same lines with CR LF and with LF ends (see make_descriptions.py) describe the same.
 TEST(FourDosTest, DescribesFixturesWithEitherLineEnd) {
@@ -119,14 +123,7 @@ TEST(FourDosTest, FreeForgetsTheDirectory) {
   EXPECT_EQ(table.CountComment(), "");
 }
 
-NortonTable LoadNortonFixture(const std::string& name) {
-  std::vector<uint8_t> bytes = ContentFixtureBytes(name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  MemoryFile file(bytes);
-  NortonTable table;
-  EXPECT_EQ(table.Load(file), DescriptionLoad::loaded) << name;
-  return table;
-}
+NortonTable LoadNortonFixture(const std::string& name) { return LoadFixture<NortonTable>(name); }
 
 TEST(NortonTest, DescribesFixture) {
   struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixed_time_zone.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -9,28 +11,10 @@
 namespace vls::platform {
 namespace {
 
-// Runs each test in a fixed time zone and puts the caller's back afterwards.
+// Every test runs in UTC.
 class DosTime : public testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) savedTz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_) {
-      setenv("TZ", savedTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  bool hadTz_ = false;
-  std::string savedTz_;
+  vls_test::FixedTimeZone zone_;
 };
 
 TEST_F(DosTime, PacksLocalTime) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "support/fixed_time_zone.h"
+
 #include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -30,11 +32,6 @@ constexpr time_t kFixtureTime = 1614834368;
 class HostDosTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) savedTz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
 
     char pattern[] = "/tmp/vls_host_dos_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -61,12 +58,6 @@ class HostDosTest : public testing::Test {
 
   void TearDown() override {
     fs::remove_all(root_);
-    if (hadTz_) {
-      setenv("TZ", savedTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   void Write(const std::string& name, const std::string& text) {
@@ -100,8 +91,7 @@ class HostDosTest : public testing::Test {
   std::string root_;
 
  private:
-  bool hadTz_ = false;
-  std::string savedTz_;
+  vls_test::FixedTimeZone zone_;
 };
 
 TEST_F(HostDosTest, StartsInTheWorkingDirectoryOfTheDeepestRoot) {
