@@ -1,5 +1,7 @@
 #include "driver/ranges.h"
 
+#include <cstdint>
+
 #include <limits>
 #include <vector>
 
@@ -48,11 +50,18 @@ char ChooseSeparator(const std::string& x, char countrySeparator) {
   return '\0';
 }
 
+// A date field as a signed 32-bit number: one that does not fit reads as 0, as a failed
+// conversion does, so the message names 0 rather than a number no date could hold.
+int64_t DateFieldNumber(const std::string& text) {
+  int64_t n = ParseNumberText(text);
+  return n < INT32_MIN || n > INT32_MAX ? 0 : n;
+}
+
 // Takes the text before the next `separator` off the front of `x`, the separator too.
 bool TakeField(std::string& x, char separator, int64_t& field) {
   size_t at = x.find(separator);
   if (at == std::string::npos) return false;
-  field = ParseNumberText(x.substr(0, at));
+  field = DateFieldNumber(x.substr(0, at));
   x.erase(0, at + 1);
   return true;
 }
@@ -87,10 +96,10 @@ ParsedDate ReadExplicitDate(std::string x, const CountrySettings& country, const
   }
   size_t slash = x.find('/');
   if (slash != std::string::npos) {
-    f3 = ParseNumberText(x.substr(0, slash));
+    f3 = DateFieldNumber(x.substr(0, slash));
     rest = x.substr(slash);
   } else {
-    f3 = ParseNumberText(x);
+    f3 = DateFieldNumber(x);
   }
   ParsedDate d;
   switch (country.dateOrder) {

@@ -174,9 +174,10 @@ TEST(ParseDateValueTest, InvalidDatesGiveTheirMessages) {
        "1-0-91",
        {"VLS error: Month 0 invalid; must range from 1 to 12.",
         "Specify date in format DD-MM-YY."}},
+      // A field beyond 32 bits reads as 0, as any failed conversion does.
       {0,
        "99999999999-1-91",
-       {"VLS error: Month 99999999999 invalid; must range from 1 to 12.",
+       {"VLS error: Month 0 invalid; must range from 1 to 12.",
         "Specify date in format MM-DD-YY."}},
       {0,
        "2-29-91",

@@ -4,9 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/exit_steps.h"
 #include "util/run_exit.h"
 
 namespace vls::platform {
@@ -28,6 +30,19 @@ int AnsiColour(int pc) {
 
 constexpr size_t kFlushAt = 1 << 16;
 
+// Whether the last byte that reached standard output left a line open, for a signal's end of
+// the run: the shell's prompt must not follow the pause prompt on the same line.
+std::atomic<bool> g_lineOpen{false};
+std::atomic<int> g_outputFd{-1};
+
+void EndOpenLineOnSignal() {
+  int fd = g_outputFd.load();
+  if (fd >= 0 && g_lineOpen.load()) {
+    ssize_t ignored = ::write(fd, "\n", 1);
+    (void)ignored;
+  }
+}
+
 }  // namespace
 
 Console::Options Console::FromEnvironment() {
@@ -46,7 +61,11 @@ Console::Options Console::FromEnvironment() {
   return options;
 }
 
-Console::Console(const Options& options) : options_(options) {}
+Console::Console(const Options& options) : options_(options) {
+  if (options.fd >= 0 && g_outputFd.exchange(options.fd) < 0) {
+    RegisterSignalOnlyStep(EndOpenLineOnSignal);
+  }
+}
 
 Console::~Console() {
   try {
@@ -136,6 +155,7 @@ void Console::Flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
+  g_lineOpen.store(buffer_.back() != '\n');
   buffer_.clear();
 }
 

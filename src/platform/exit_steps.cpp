@@ -24,9 +24,14 @@ std::vector<Step>& Steps() {
 constexpr int kMaxRestores = 8;
 void (*g_restores[kMaxRestores])() = {};
 std::atomic<int> g_restoreCount{0};
+void (*g_signalOnly[kMaxRestores])() = {};
+std::atomic<int> g_signalOnlyCount{0};
 std::atomic<bool> g_ran{false};
 
 void OnSignal(int) {
+  for (int i = g_signalOnlyCount.load() - 1; i >= 0; --i) {
+    if (g_signalOnly[i]) g_signalOnly[i]();
+  }
   for (int i = g_restoreCount.load() - 1; i >= 0; --i) {
     if (g_restores[i]) g_restores[i]();
   }
@@ -43,6 +48,14 @@ void RegisterSignalRestore(void (*restore)()) {
   if (n < kMaxRestores) {
     g_restores[n] = restore;
     g_restoreCount.store(n + 1);
+  }
+}
+
+void RegisterSignalOnlyStep(void (*step)()) {
+  int n = g_signalOnlyCount.load();
+  if (n < kMaxRestores) {
+    g_signalOnly[n] = step;
+    g_signalOnlyCount.store(n + 1);
   }
 }
 

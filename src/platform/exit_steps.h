@@ -10,6 +10,9 @@ void RegisterExitStep(std::function<void()> step);
 // Registers a restore that must also run when a signal ends the run; it must be
 // async-signal-safe (tcsetattr, write). It runs on the ordinary ends as well.
 void RegisterSignalRestore(void (*restore)());
+// Registers a step for a signal's end of the run only, run before the signal restores; it must
+// be async-signal-safe.
+void RegisterSignalOnlyStep(void (*step)());
 // Runs every registered step once, newest first; later calls do nothing.
 void RunExitSteps();
 // SIGINT, SIGTERM and SIGHUP run the signal restores and end the run with exit code 1;
