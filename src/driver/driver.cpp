@@ -237,7 +237,7 @@ void Run::List() {
   auto listOne = [&](std::string path) {
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);
-    frame.WriteFooter(resolved_.listingDrive);
+    frame.WriteFooter(resolved_.listingDrive, lister.listingDir());
   };
   std::string listingPath = dos_.FullPath(resolved_.listingPath);
   if (listingPath.empty()) listingPath = resolved_.listingPath;

@@ -92,7 +92,7 @@ void FrameWriter::WriteDirectoryLine(const std::string& listingPath, const FileS
   Line("");
 }
 
-void FrameWriter::WriteFooter(char drive) {
+void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
   if (settings_.transferTime) {
     console_.Write(TransferTimeText(counters_.bytesListed));
     console_.EndLine();
@@ -111,12 +111,16 @@ void FrameWriter::WriteFooter(char drive) {
   int countWidth = language_.french ? 7 : 9;
   int bytesWidth = language_.french ? 9 : 11;
   platform::DiskSpace space;
-  int64_t free = dos_.FreeSpace(drive, space) ? static_cast<int64_t>(space.freeBytes) : 0;
+  bool known = settings_.joinedDriveSpace ? dos_.FreeSpaceOf(listingDir, space)
+                                          : dos_.FreeSpace(drive, space);
+  int64_t free = known ? static_cast<int64_t>(space.freeBytes) : 0;
   char sep = country_.thousandsSeparator;
   std::string totalText = GroupDigits(total, sep);
   std::string freeText = GroupDigits(free, sep);
   int threshold = language_.french ? 8 : 10;
-  int excess = static_cast<int>(totalText.size()) - threshold;
+  // With /JFS the free figure stands in the total's field, so it is the one that widens it.
+  bool freeOnCountLine = settings_.justFreeSpace && !settings_.fullFooter;
+  int excess = static_cast<int>((freeOnCountLine ? freeText : totalText).size()) - threshold;
   if (excess > 0) {
     countWidth = countWidth > excess ? countWidth - excess : 0;
     bytesWidth += excess;

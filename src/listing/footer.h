@@ -33,8 +33,8 @@ class FrameWriter {
 
   // " Directory of  C:\WORK\*.COM AND NOT R*.* " and an empty line.
   void WriteDirectoryLine(const std::string& listingPath, const FileSpecTable& specs);
-  // The footer of the directory just listed on `drive`.
-  void WriteFooter(char drive);
+  // The footer of the directory `listingDir` just listed on `drive`.
+  void WriteFooter(char drive, const std::string& listingDir);
 
  private:
   void Line(const std::string& text);

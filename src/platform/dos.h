@@ -89,6 +89,11 @@ class Dos {
 
   // Free and total space of a drive; false when the drive cannot be read.
   virtual bool FreeSpace(char drive, DiskSpace& out) = 0;
+  // Free and total space of the disk that really holds `directory`, which may differ from its
+  // drive's when disks are joined or mounted below it (/JOIN).
+  virtual bool FreeSpaceOf(const std::string& directory, DiskSpace& out) {
+    return !directory.empty() && FreeSpace(directory[0], out);
+  }
   // The volume serial number; false when the drive has none or cannot be read.
   virtual bool VolumeSerial(char drive, uint32_t& serial) = 0;
 

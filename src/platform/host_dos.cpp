@@ -208,6 +208,9 @@ bool HostDos::ChangeDirectory(const std::string& path) {
 std::string HostDos::FullPath(const std::string& path) {
   Resolved resolved;
   if (!Locate(path, resolved)) return {};
+  // The components that exist take the names the listing shows for them, so a path typed
+  // with long host names comes back in 8.3 form.
+  if (resolved.drive->kind == DriveKind::kHost) Walk(resolved, false);
   std::vector<std::string> names;
   for (const PathPart& part : resolved.parts) names.push_back(part.dos);
   return DosPathText(resolved.letter, names);
@@ -241,12 +244,12 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   return FindNext(state, out);
 }
 
-bool HostDos::FreeSpace(char drive, DiskSpace& out) {
-  Drive* d = FindDrive(drive);
+namespace {
+
+// Free and total space of the file system that holds `hostPath`.
+bool HostFreeSpace(const std::string& hostPath, DiskSpace& out) {
   struct statvfs vfs;
-  if (d == nullptr || d->kind != DriveKind::kHost || statvfs(d->root.c_str(), &vfs) != 0) {
-    return false;
-  }
+  if (statvfs(hostPath.c_str(), &vfs) != 0) return false;
   // Some file systems leave the fragment size 0; the block size then stands in, so that no
   // caller ever rounds to clusters of 0 bytes.
   uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
@@ -255,6 +258,22 @@ bool HostDos::FreeSpace(char drive, DiskSpace& out) {
   out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
   out.clusterSize = static_cast<uint32_t>(unit);
   return true;
+}
+
+}  // namespace
+
+bool HostDos::FreeSpace(char drive, DiskSpace& out) {
+  Drive* d = FindDrive(drive);
+  return d != nullptr && d->kind == DriveKind::kHost && HostFreeSpace(d->root, out);
+}
+
+bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
+  Resolved resolved;
+  if (Locate(directory, resolved) && resolved.drive->kind == DriveKind::kHost &&
+      Walk(resolved, true) == kErrNone && HostFreeSpace(resolved.hostPath, out)) {
+    return true;
+  }
+  return FreeSpace(resolved.letter ? resolved.letter : current_, out);
 }
 
 bool HostDos::VolumeSerial(char drive, uint32_t& serial) {

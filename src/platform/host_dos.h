@@ -31,6 +31,7 @@ class HostDos : public Dos {
   int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
                          FindRecord& out) override;
   bool FreeSpace(char drive, DiskSpace& out) override;
+  bool FreeSpaceOf(const std::string& directory, DiskSpace& out) override;
   bool VolumeSerial(char drive, uint32_t& serial) override;
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include "support/fixed_time_zone.h"
 
@@ -134,9 +135,26 @@ TEST_F(HostDosTest, FullPath) {
       {"D:..\\..\\..", "D:\\"},
       {"c:\\work\\.\\a\\..\\b\\", "C:\\WORK\\B"},
       {"c:/work/sub", "C:\\WORK\\SUB"},
+      // Components that exist come back under the names a listing shows for them.
+      {"\\downloads\\a.zip", "D:\\DOWNLO~1\\A.ZIP"},
+      {"\\Downloads\\*.*", "D:\\DOWNLO~1\\*.*"},
       {"Q:\\", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(dos.FullPath(c.path), c.full) << c.path;
+}
+
+TEST_F(HostDosTest, FreeSpaceOfTheDiskThatHoldsADirectory) {
+  struct statvfs shm;
+  if (statvfs("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm";
+  HostDos dos({{'C', "/"}}, "/");
+  DiskSpace joined, drive;
+  ASSERT_TRUE(dos.FreeSpaceOf("C:\\DEV\\SHM\\", joined));
+  ASSERT_TRUE(dos.FreeSpace('C', drive));
+  EXPECT_EQ(joined.totalBytes, static_cast<uint64_t>(shm.f_blocks) * shm.f_frsize);
+  // A directory that is not there falls back to its drive.
+  DiskSpace missing;
+  ASSERT_TRUE(dos.FreeSpaceOf("C:\\NO\\SUCH\\", missing));
+  EXPECT_EQ(missing.totalBytes, drive.totalBytes);
 }
 
 TEST_F(HostDosTest, ListsTheRootInHostByteOrder) {

@@ -78,7 +78,9 @@ TEST_F(ListingTest, ColumnModes) {
 TEST_F(ListingTest, FooterVariants) {
   Expect({"/NH", "/JFS", "*.TXT"},
          "README   TXT      1234 12-31-91   1:05p\n"
-         "        1 File(s){FREE} bytes free\n");
+         // The free figure widens the field it stands in, so a blank still parts it from the
+         // count.
+         "{NUM} File(s) {FREE} bytes free\n");
   Expect({"/NH", "/TT", "/NF", "*.EXE"},
          "GAME     EXE    123456 01-02-92  12:30a\n"
          "Estimated transfer time> 1200: 17.15 mins, 2400: 8.56 mins, 9600: 2.15 mins\n");
