@@ -14,6 +14,7 @@ namespace vls::inspect {
 //                        +----+------+--------+------+------+-------+------+-------+------+
 //                        | PK34 | .. | packed | .... | nlen | xlen  | name | extra | data |
 //                        +----+------+--------+------+------+-------+------+-------+------+
+//   (the local header's flags stand at 6: bit 3 says the sizes follow the data)
 //   central header (46)  0    4 ... 12     14     16 ... 24         28     30     32
 //                        +----+-----+------+------+-----+----------+------+------+------+---
 //                        | PK12 | . | time | date | ... | unpacked | nlen | xlen | clen | ..
@@ -29,6 +30,8 @@ namespace {
 
 constexpr size_t kSignature = 0;
 constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kLocalFlags = 6;
+constexpr uint16_t kSizesAfterData = 0x0008;  // flag bit 3: the sizes follow the data
 constexpr size_t kLocalPackedSize = 18;
 constexpr size_t kLocalNameLength = 26;
 constexpr size_t kLocalExtraLength = 28;
@@ -91,6 +94,12 @@ class ZipWalker : public HeaderWalker {
       }
       if (signature == kEndSig) return Fail(ReaderStatus::endOfArchive);
       if (signature != kLocalSig) return Fail(ReaderStatus::damaged);
+      // Sizes given after the data leave no way to step over it: what follows the header is
+      // the member's data, which may even be a stored archive of its own, so the scan stops
+      // and the end record is asked instead.
+      if ((view.U16(kLocalFlags) & kSizesAfterData) && view.U32(kLocalPackedSize) == 0) {
+        return Fail(ReaderStatus::damaged);
+      }
       position_ = Advance(position_, kLocalHeaderSize + uint64_t{view.U32(kLocalPackedSize)} +
                                          view.U16(kLocalNameLength) + view.U16(kLocalExtraLength));
     }

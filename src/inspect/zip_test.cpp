@@ -38,6 +38,14 @@ TEST(ZipReader, ListsEveryWayTheCentralDirectoryIsReached) {
                 'z');
 }
 
+TEST(ZipReader, SizesAfterTheDataSendTheScanToTheEndRecord) {
+  // The first member is a stored ZIP; its own headers must not be taken for the archive's.
+  ExpectMembers(ListFixture(kZip, "streamed-nested.zip"),
+                {{"BUNDLE.ZIP", 324, Dos(2020, 1, 2, 3, 4, 6), false},
+                 {"NOTE.TXT", 4, Dos(2020, 1, 2, 3, 4, 6), true}},
+                'z');
+}
+
 TEST(ZipReader, CountingPassTalliesWithoutLines) {
   testing::Listing counted = ListFixture(kZip, "plain.zip", true);
   EXPECT_TRUE(counted.members.empty());
