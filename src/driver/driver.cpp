@@ -254,6 +254,9 @@ void Run::List() {
   for (bool more = walk.Start(dir, current); more;) {
     if (current.empty() || current.back() != '\\') current += '\\';
     listOne(current + parts.name + parts.ext);
+    // Without a footer the last row of a directory may still be open; the next directory
+    // must not continue it.
+    if (console_.Column() != 0) Line("");
     more = walk.Next(current);
     if (more && !(settings_.noFooter && settings_.noHeader)) Line("");
   }

@@ -94,6 +94,11 @@ TEST_F(RangesSortWalkTest, WalkListsEachDirectoryWithItsOwnFooter) {
                             r.out))
       << r.out;
   EXPECT_EQ(r.code, 0);
+  // Without header and footer the rows of two directories still never share a line.
+  Result rows = Run({"/S", "/NH", "/NF", "/3", "*.TXT"});
+  EXPECT_EQ(rows.out,
+            "B        TXT    1K        C        TXT    1K        \n"
+            "IN       TXT    1K        \n");
   Result bare = Run({"/S", "/NH", "/NF", "IN.TXT"});
   EXPECT_EQ(bare.out, "IN       TXT         7 05-05-90   5:05a\n");
 }
