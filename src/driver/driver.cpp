@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <functional>
+
 #include "driver/filespecs.h"
 #include "driver/options.h"
 #include "driver/ranges.h"
@@ -45,6 +47,8 @@ class Run {
   void Validate();
   void WriteHeaderLines();
   void List();
+  // Lists the start directory and every directory below it, each with its footer.
+  void ListTree(const std::string& listingPath, const std::function<void(std::string)>& listOne);
   void CountLine();
   void StartKeys();
   void Line(const std::string& text) {
@@ -234,17 +238,22 @@ void Run::List() {
     console_.Write("Can't find erased files on this type of disk");
     console_.EndLine();
   });
-  auto listOne = [&](std::string path) {
+  std::function<void(std::string)> listOne = [&](std::string path) {
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);
     frame.WriteFooter(resolved_.listingDrive, lister.listingDir());
   };
   std::string listingPath = dos_.FullPath(resolved_.listingPath);
   if (listingPath.empty()) listingPath = resolved_.listingPath;
-  if (!settings_.walkSubdirectories) {
+  if (settings_.walkSubdirectories) {
+    ListTree(listingPath, listOne);
+  } else {
     listOne(listingPath);
-    return;
   }
+}
+
+void Run::ListTree(const std::string& listingPath,
+                   const std::function<void(std::string)>& listOne) {
   PathParts parts = SplitPath(listingPath);
   std::string dir = parts.dir;
   if (dir.size() > 1 && dir.back() == '\\' && dir.size() != 3) dir.pop_back();
