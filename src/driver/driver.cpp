@@ -30,8 +30,7 @@ namespace {
 // Everything one run owns, alive from start-up to the exit steps.
 class Run {
  public:
-  Run(const std::vector<std::string>& commandLine, platform::Console& console,
-      platform::Dos& dos)
+  Run(const std::vector<std::string>& commandLine, platform::Console& console, platform::Dos& dos)
       : commandLine_(commandLine), console_(console), dos_(dos), specs_(language_) {
     // The driver's exit step: an archive that an early end left open is closed.
     platform::RegisterExitStep([this] {
@@ -159,13 +158,12 @@ void Run::Validate() {
   int width = console_.Width();
   int columns = settings_.entriesPerLine;
   if (width / columns < 13) {
-    throw RunExit{{"VLS Error - can't display more than " + DecimalText(width / 13) +
-                   " files in " + DecimalText(width) + "-column mode"},
+    throw RunExit{{"VLS Error - can't display more than " + DecimalText(width / 13) + " files in " +
+                   DecimalText(width) + "-column mode"},
                   1};
   }
   if (settings_.sizeAbove > settings_.sizeBelow) {
-    throw RunExit{
-        {"\"Bigger than\" number larger than \"Smaller than\"; no files will match."}, 0};
+    throw RunExit{{"\"Bigger than\" number larger than \"Smaller than\"; no files will match."}, 0};
   }
   if (settings_.transferTime && columns > 1) {
     throw RunExit{{"Transfer time can only be displayed in one-column listings."}, 0};
@@ -225,14 +223,14 @@ void Run::List() {
   EntryLineWriter lines(console_, settings_, country_, language_, geometry_, counters_, countLine);
   FrameWriter frame(console_, dos_, settings_, country_, language_, geometry_, counters_,
                     countLine);
-  chain_ = std::make_unique<inspect::CommentChain>(dos_, console_, settings_, country_,
-                                                   language_, lines);
+  chain_ = std::make_unique<inspect::CommentChain>(dos_, console_, settings_, country_, language_,
+                                                   lines);
   inspect::CommentChain& chain = *chain_;
   auto filter = [this](uint8_t attr, int64_t size, uint32_t time) {
     return PassesFilters(settings_, attr, size, time);
   };
-  DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_,
-                         chain, filter, SortWith(settings_.sortOrder));
+  DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_, chain, filter,
+                         SortWith(settings_.sortOrder));
   // Erased entries need the drive's own directory sectors; a host drive has none to read.
   lister.SetErasedLister([this](const std::string&) {
     console_.Write("Can't find erased files on this type of disk");

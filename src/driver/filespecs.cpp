@@ -41,11 +41,11 @@ void FileSpecs::AddSpecWord(const std::string& word) {
   if (!state_.expectingSpec) {
     const Language& l = language_;
     std::string e = l.Text(MsgAccentE);
-    throw RunExit{{"", TitleCase(l.Text(MsgError) + ": " + l.Text(MsgFile)) + " sp" + e +
-                           "cifications " + l.Text(MsgLike) + " " + word + " " +
-                           l.Text(MsgMustBe) + " s" + e + "parations " + l.Text(MsgBy) +
-                           " ANDs " + l.Text(MsgOr) + " BUTs."},
-                  1};
+    throw RunExit{
+        {"", TitleCase(l.Text(MsgError) + ": " + l.Text(MsgFile)) + " sp" + e + "cifications " +
+                 l.Text(MsgLike) + " " + word + " " + l.Text(MsgMustBe) + " s" + e + "parations " +
+                 l.Text(MsgBy) + " ANDs " + l.Text(MsgOr) + " BUTs."},
+        1};
   }
   Store(word, state_.notPending);
   state_.expectingSpec = false;

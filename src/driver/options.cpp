@@ -79,7 +79,8 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"NK", false, nullptr, on(&Settings::noOneKey)},
       {"CN", false, nullptr, on(&Settings::colourNameOnly)},
       {"E", false, nullptr, on(&Settings::includeErased)},
-      {"FR", false, nullptr, [](OptionParser& p, const std::string&) { p.language_.french = true; }},
+      {"FR", false, nullptr,
+       [](OptionParser& p, const std::string&) { p.language_.french = true; }},
       {"W", false, nullptr, columns(5)},
       {"12", false, nullptr,
        [](OptionParser& p, const std::string&) { p.settings_.use24HourClock = false; }},
@@ -119,8 +120,7 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"O:", true, "O", [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
       {"A", true, nullptr, [](OptionParser& p, const std::string& v) { p.AttributeLetters(v); }},
       {"O", true, nullptr, [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
-      {"C\"", true, "C",
-       [](OptionParser& p, const std::string& v) { p.settings_.colourFile = v; }},
+      {"C\"", true, "C", [](OptionParser& p, const std::string& v) { p.settings_.colourFile = v; }},
       {"GT", true, nullptr,
        [](OptionParser& p, const std::string& v) {
          int64_t n = ParseNumberText(v);
@@ -186,8 +186,8 @@ void OptionParser::ParseItem(const std::string& rawItem) {
     sw.apply(*this, sw.takesValue ? t.substr(name.size()) : std::string());
     return;
   }
-  FatalError(language_, TitleCase(language_.Text(MsgUnknown)) + " " +
-                            language_.Text(MsgParameter) + " - " + t);
+  FatalError(language_, TitleCase(language_.Text(MsgUnknown)) + " " + language_.Text(MsgParameter) +
+                            " - " + t);
 }
 
 void OptionParser::AttributeLetters(const std::string& value) {
@@ -209,8 +209,8 @@ void OptionParser::AttributeLetters(const std::string& value) {
                                        : nullptr;
     if (!flag) {
       FatalError(l, TitleCase(l.Text(MsgUnknown)) + " /A: " + l.Text(MsgParameter) + " - \"" + c +
-                        "\".  " + TitleCase(l.Text(MsgUse)) + " R, H, S, " + l.Text(MsgOr) +
-                        " A " + l.Text(MsgAfter) + " " + l.Text(MsgThe) + " /A:");
+                        "\".  " + TitleCase(l.Text(MsgUse)) + " R, H, S, " + l.Text(MsgOr) + " A " +
+                        l.Text(MsgAfter) + " " + l.Text(MsgThe) + " /A:");
     }
     AttrFlags& set = exclude ? settings_.attrExcluded : settings_.attrRequired;
     AttrFlags& cleared = exclude ? settings_.attrRequired : settings_.attrExcluded;

@@ -6,9 +6,9 @@
 
 namespace vls::inspect {
 
-CommentChain::CommentChain(platform::Dos& dos, platform::Console& console,
-                           const Settings& settings, const CountrySettings& country,
-                           const Language& language, EntryLineWriter& lines)
+CommentChain::CommentChain(platform::Dos& dos, platform::Console& console, const Settings& settings,
+                           const CountrySettings& country, const Language& language,
+                           EntryLineWriter& lines)
     : dos_(dos),
       console_(console),
       settings_(settings),

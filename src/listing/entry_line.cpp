@@ -25,8 +25,8 @@ enum GlyphIndex {
 
 // Line-drawing characters (code page 437) and their plain forms for /T.
 constexpr const char* kGlyphs[2][kGlyphCount] = {
-    {"\x11\xB8", "\xC4\xB4", "\xC4\xD9", "\x11", "\xC4", "\xD9", "\xC5\xC4", "\xC2\xC4",
-     "\xC1\xC4", "\xC4\xC4", "\xCD", "\xC4", "\x10", "\xDD"},
+    {"\x11\xB8", "\xC4\xB4", "\xC4\xD9", "\x11", "\xC4", "\xD9", "\xC5\xC4", "\xC2\xC4", "\xC1\xC4",
+     "\xC4\xC4", "\xCD", "\xC4", "\x10", "\xDD"},
     {"<+", "-+", "-+", "<", "-", "+", "+-", "+-", "+-", "--", "=", "-", ">", "|"},
 };
 
@@ -58,18 +58,23 @@ std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use
   }
   int minute = (clock >> 5) & 63;
   char sep = country.dateSeparator;
-  char text[17] = {
-      static_cast<char>('0' + first / 10),   static_cast<char>('0' + first % 10),  sep,
-      static_cast<char>('0' + second / 10),  static_cast<char>('0' + second % 10), sep,
-      static_cast<char>('0' + third / 10),   static_cast<char>('0' + third % 10),  ' ',
-      ' ',
-      hour >= 10 ? static_cast<char>('0' + hour / 10 % 10) : ' ',
-      static_cast<char>('0' + hour % 10),
-      country.timeSeparator,
-      static_cast<char>('0' + minute / 10 % 10),
-      static_cast<char>('0' + minute % 10),
-      suffix,
-      '\0'};
+  char text[17] = {static_cast<char>('0' + first / 10),
+                   static_cast<char>('0' + first % 10),
+                   sep,
+                   static_cast<char>('0' + second / 10),
+                   static_cast<char>('0' + second % 10),
+                   sep,
+                   static_cast<char>('0' + third / 10),
+                   static_cast<char>('0' + third % 10),
+                   ' ',
+                   ' ',
+                   hour >= 10 ? static_cast<char>('0' + hour / 10 % 10) : ' ',
+                   static_cast<char>('0' + hour % 10),
+                   country.timeSeparator,
+                   static_cast<char>('0' + minute / 10 % 10),
+                   static_cast<char>('0' + minute % 10),
+                   suffix,
+                   '\0'};
   return std::string(text, 16);
 }
 
@@ -186,7 +191,8 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
                                 : " " + CompactSize(size));
       width -= 5;
     } else if (width >= 10) {
-      console_.Write(size == -1 ? " <" + language_.Text(MsgDirTag) + ">" : "  " + CompactSize(size));
+      console_.Write(size == -1 ? " <" + language_.Text(MsgDirTag) + ">"
+                                : "  " + CompactSize(size));
       width -= 6;
     }
   }
@@ -201,8 +207,7 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
   if (settings_.verticalLines && !filler.empty() && (filler[0] == ' ' || filler.size() > 1)) {
     filler[0] = Glyph(kSeparator)[0];
   }
-  if (!filler.empty() &&
-      console_.Column() + static_cast<int>(filler.size()) >= console_.Width()) {
+  if (!filler.empty() && console_.Column() + static_cast<int>(filler.size()) >= console_.Width()) {
     filler.erase(0, 1);
   }
   console_.Write(filler);
@@ -264,7 +269,7 @@ void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::str
     if (size == -1) {
       console_.Write(" <" + language_.Text(MsgDirTag) + ">     ");
     } else {
-      const char* prefix = Plain(kind)    ? "  "
+      const char* prefix = Plain(kind)   ? "  "
                            : kind == 'X' ? Glyph(kArchivePrefix)
                            : isLast      ? Glyph(kLastMemberPrefix)
                                          : Glyph(kMemberPrefix);

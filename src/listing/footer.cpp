@@ -75,8 +75,8 @@ void FrameWriter::WriteDirectoryLine(const std::string& listingPath, const FileS
     andWord_ = LowerText(andWord_);
     notWord_ = LowerText(notWord_);
   }
-  std::string text = " " + TitleCase(language_.Text(MsgDirectory)) + " " +
-                     language_.Text(MsgOf) + "  ";
+  std::string text =
+      " " + TitleCase(language_.Text(MsgDirectory)) + " " + language_.Text(MsgOf) + "  ";
   if (specs.count > 0 && specs.negated[0]) text += notWord_;
   text += dir;
   for (int i = 0; i < specs.count; ++i) {

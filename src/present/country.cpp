@@ -29,8 +29,7 @@ constexpr CountryRow kCountries[] = {
 CountrySettings CountryForTerritory(const std::string& territory) {
   for (const auto& row : kCountries) {
     if (territory == row.territory) {
-      return {row.code,    row.order, row.thousands, row.decimal,
-              row.date,    row.time,  row.clock24};
+      return {row.code, row.order, row.thousands, row.decimal, row.date, row.time, row.clock24};
     }
   }
   return CountrySettings{};

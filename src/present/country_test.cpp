@@ -32,9 +32,12 @@ TEST(CountryTest, LocaleVariablesInOrder) {
     const char* territory;
   };
   const Case cases[] = {
-      {"", "", "fr_FR.UTF-8", "FR"},     {"de_DE", "", "fr_FR.UTF-8", "DE"},
-      {"", "nl_NL@euro", "en_US", "NL"}, {"C", "", "fr_FR", ""},
-      {"", "", "", ""},                  {"", "", "POSIX", ""},
+      {"", "", "fr_FR.UTF-8", "FR"},
+      {"de_DE", "", "fr_FR.UTF-8", "DE"},
+      {"", "nl_NL@euro", "en_US", "NL"},
+      {"C", "", "fr_FR", ""},
+      {"", "", "", ""},
+      {"", "", "POSIX", ""},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.lcAll, 1);

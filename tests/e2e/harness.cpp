@@ -74,7 +74,8 @@ void Fixture::Touch(const std::string& path, const std::string& stamp) {
 
 Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
-  std::map<std::string, std::string> vars = {{"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
+  std::map<std::string, std::string> vars = {
+      {"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
   for (const auto& [k, v] : env) {
     if (v.empty()) {
       vars.erase(k);
@@ -134,7 +135,8 @@ bool OutputMatches(const std::string& expected, const std::string& actual) {
 
 std::string TitleLine(bool french) {
   if (french) {
-    return "VLS - Vane R\u00e9pertoire 1.35 (C) 1991, Vane        Tapez \"VLS ?\" pour les options\n";
+    return "VLS - Vane R\u00e9pertoire 1.35 (C) 1991, Vane        Tapez \"VLS ?\" pour les "
+           "options\n";
   }
   return "VLS - Vane Directory 1.35 (C) 1991, Vane               Type \"VLS ?\" for options\n";
 }

@@ -87,7 +87,8 @@ TEST_F(InspectTest, SwitchesThatTrimTheComments) {
             "second   doc\u2500\u2518       7 08-09-97  10:11a\n");
   std::string french = Run({"/NH", "/NF", "/FR", "*.LZH"}).out;
   EXPECT_EQ(french.substr(0, french.find('\n')),
-            "OLD      LZH\u25c4\u2555     120 02-03-01   4:05a 2 fischiers, 207 bytes, 42.00% sauve\u00e9");
+            "OLD      LZH\u25c4\u2555     120 02-03-01   4:05a 2 fischiers, 207 bytes, 42.00% "
+            "sauve\u00e9");
 }
 
 TEST_F(InspectTest, MembersInColumns) {

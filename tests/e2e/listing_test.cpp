@@ -27,7 +27,8 @@ class ListingTest : public ::testing::Test {
   void Expect(const std::vector<std::string>& args, const std::string& expected, int code = 0,
               std::map<std::string, std::string> env = {}) {
     Result r = Run(args, env);
-    EXPECT_TRUE(OutputMatches(expected, r.out)) << "expected:\n" << expected << "actual:\n"
+    EXPECT_TRUE(OutputMatches(expected, r.out)) << "expected:\n"
+                                                << expected << "actual:\n"
                                                 << r.out;
     EXPECT_EQ(r.code, code);
   }
@@ -122,15 +123,19 @@ TEST_F(ListingTest, ValidationMessages) {
   const Case cases[] = {
       {{"/7"}, "VLS Error - can't display more than 6 files in 80-column mode\n", 1},
       {{"/GT1000", "/LT10"},
-       "\"Bigger than\" number larger than \"Smaller than\"; no files will match.\n", 0},
+       "\"Bigger than\" number larger than \"Smaller than\"; no files will match.\n",
+       0},
       {{"/TT", "/2"}, "Transfer time can only be displayed in one-column listings.\n", 0},
-      {{"/B", "/2"}, "VLS error: Can't give full pathnames (/B) with more than one file per line\n",
+      {{"/B", "/2"},
+       "VLS error: Can't give full pathnames (/B) with more than one file per line\n",
        1},
       {{"/XYZ"}, "VLS error: Unknown parameter - XYZ\n", 1},
       {{"/NH", "*.EXE", "AND"},
-       "\nMistake: Last conjunction (but or and) given without a filespec after it.\n", 1},
+       "\nMistake: Last conjunction (but or and) given without a filespec after it.\n",
+       1},
       {{"/NH", "*.EXE", "*.COM"},
-       "\nError: File specifications like *.COM must be separations by ANDs or BUTs.\n", 1},
+       "\nError: File specifications like *.COM must be separations by ANDs or BUTs.\n",
+       1},
       {{"/NH", "Q:"}, "Error reading drive.  Canceling directory.\n", 1},
       {{"/NH", "A:"},
        "Error reading drive.  Canceling directory.\n"
@@ -149,10 +154,11 @@ TEST_F(ListingTest, ValidationMessages) {
 TEST_F(ListingTest, VlscmdDefaultsAndCancelWords) {
   Expect({"/3"}, "README   TXT    2K        \n", 0, {{"VLSCMD", "/NH /NF   /2 README"}});
   Result r = Run({"/-NF", "/1"}, {{"VLSCMD", "  /NH    /NF *.TXT"}});
-  EXPECT_TRUE(OutputMatches("README   TXT      1234 12-31-91   1:05p\n"
-                            "        1 File(s)      1,234 bytes\n"
-                            "{FREE} bytes free\n",
-                            r.out))
+  EXPECT_TRUE(
+      OutputMatches("README   TXT      1234 12-31-91   1:05p\n"
+                    "        1 File(s)      1,234 bytes\n"
+                    "{FREE} bytes free\n",
+                    r.out))
       << r.out;
   Result ignored = Run({"/I", "/NH", "/NF", "*.EXE"}, {{"VLSCMD", "/XYZ"}});
   EXPECT_EQ(ignored.out, "GAME     EXE    123456 01-02-92  12:30a\n");
@@ -163,15 +169,16 @@ TEST_F(ListingTest, DosPathsResolveAgainstTheCurrentDirectories) {
   fx.File("OTHER/NOTE.TXT", 5, "1990-01-02 03:04");
   fx.Touch("OTHER", "1990-01-01 00:00");
   const std::string note = "NOTE     TXT         5 01-02-90   3:04a\n";
-  Expect({"/NF", "/NT", "/NV", "..\\OTHER\\*.TXT"}, "\n Directory of  D:\\OTHER\\*.TXT \n\n" + note);
+  Expect({"/NF", "/NT", "/NV", "..\\OTHER\\*.TXT"},
+         "\n Directory of  D:\\OTHER\\*.TXT \n\n" + note);
   Expect({"/NH", "/NF", "D:..\\OTHER"},
          ".            <DIR>     01-01-90  12:00a\n"
          "..           <DIR>     01-01-90  12:00a\n" +
              note);
-  Expect({"/NH", "/NF", "\\", "BUT", "NOT", "WORK"},
-         "OTHER        <DIR>     01-01-90  12:00a\n");
-  Expect({"/NH", "/NF", "SUB"}, ".            <DIR>     03-04-93   5:06a\n"
-                                "..           <DIR>     03-04-93   5:06a\n");
+  Expect({"/NH", "/NF", "\\", "BUT", "NOT", "WORK"}, "OTHER        <DIR>     01-01-90  12:00a\n");
+  Expect({"/NH", "/NF", "SUB"},
+         ".            <DIR>     03-04-93   5:06a\n"
+         "..           <DIR>     03-04-93   5:06a\n");
   Expect({"/NH", "/NF", "READ"}, "README   TXT      1234 12-31-91   1:05p\n");
   Expect({"/NH", "/NF", "README.T"}, "README   TXT      1234 12-31-91   1:05p\n");
   Expect({"/B"}, "D:\\WORK\\GAME.EXE    \nD:\\WORK\\README.TXT  \nD:\\WORK\\ZERO        \n");

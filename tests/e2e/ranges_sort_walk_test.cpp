@@ -23,7 +23,8 @@ class RangesSortWalkTest : public ::testing::Test {
     fx.Touch("W", "1991-06-01 09:00");
   }
   Result Run(const std::vector<std::string>& args) {
-    return RunVls(args, fx.root() + "/W", {{"VLS_DRIVE_D", fx.root()}, {"VLS_TODAY", "1992-01-01"}});
+    return RunVls(args, fx.root() + "/W",
+                  {{"VLS_DRIVE_D", fx.root()}, {"VLS_TODAY", "1992-01-01"}});
   }
   Fixture fx;
 };
@@ -81,17 +82,18 @@ TEST_F(RangesSortWalkTest, TooManyEntriesToSort) {
 TEST_F(RangesSortWalkTest, WalkListsEachDirectoryWithItsOwnFooter) {
   ASSERT_EQ(symlink("..", (fx.root() + "/W/SUB/UP").c_str()), 0);
   Result r = Run({"/S", "/NT", "/NV", "/A:-D", "*.TXT", "AND", "UP"});
-  EXPECT_TRUE(OutputMatches("\n"
-                            " Directory of  D:\\W\\*.TXT AND UP*.* \n\n" +
-                                std::string(kB) + kC +
-                                "        2 File(s)        500 bytes\n"
-                                "{FREE} bytes free\n"
-                                "\n"
-                                " Directory of  D:\\W\\SUB\\*.TXT AND UP*.* \n\n"
-                                "IN       TXT         7 05-05-90   5:05a\n"
-                                "        1 File(s)          7 bytes\n"
-                                "{FREE} bytes free\n",
-                            r.out))
+  EXPECT_TRUE(
+      OutputMatches("\n"
+                    " Directory of  D:\\W\\*.TXT AND UP*.* \n\n" +
+                        std::string(kB) + kC +
+                        "        2 File(s)        500 bytes\n"
+                        "{FREE} bytes free\n"
+                        "\n"
+                        " Directory of  D:\\W\\SUB\\*.TXT AND UP*.* \n\n"
+                        "IN       TXT         7 05-05-90   5:05a\n"
+                        "        1 File(s)          7 bytes\n"
+                        "{FREE} bytes free\n",
+                    r.out))
       << r.out;
   EXPECT_EQ(r.code, 0);
   // Without header and footer the rows of two directories still never share a line.
