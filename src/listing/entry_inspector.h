@@ -23,14 +23,4 @@ class EntryInspector {
   virtual void ListMembers(const std::string& path, int archiveKind) = 0;
 };
 
-// Inspection that finds nothing: every entry is a plain file.
-class NoInspection : public EntryInspector {
- public:
-  void LoadDescriptions(const std::string&) override {}
-  void FreeDescriptions() override {}
-  int ArchiveKind(const std::string&) override { return 0; }
-  std::string Comment(const platform::FindRecord&, const std::string&, int) override { return {}; }
-  void ListMembers(const std::string&, int) override {}
-};
-
 }  // namespace vls

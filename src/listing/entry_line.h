@@ -30,8 +30,6 @@ class EntryLineWriter {
                        bool isLast, const std::string& comment);
   // In two columns, ends a line that holds only a left column.
   void FinishTwoColumnLine();
-  // True when a two-column row is still open (a right column was written and no line end).
-  bool RowOpen() const { return console_.Column() != 0; }
 
  private:
   void WriteMultiColumn(const std::string& namePart, const std::string& ext, int64_t size,
