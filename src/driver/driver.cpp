@@ -220,9 +220,9 @@ void Run::WriteHeaderLines() {
 
 void Run::List() {
   auto countLine = [this] { CountLine(); };
-  EntryLineWriter lines(console_, settings_, country_, language_, geometry_, counters_, countLine);
-  FrameWriter frame(console_, dos_, settings_, country_, language_, geometry_, counters_,
-                    countLine);
+  ListingContext context{console_, settings_, country_, language_, geometry_, counters_, countLine};
+  EntryLineWriter lines(context);
+  FrameWriter frame(context, dos_);
   chain_ = std::make_unique<inspect::CommentChain>(dos_, console_, settings_, country_, language_,
                                                    lines);
   inspect::CommentChain& chain = *chain_;

@@ -99,17 +99,8 @@ int64_t ClusterRounded(int64_t size, int64_t clusterSize) {
   return (size + clusterSize - 1) / clusterSize * clusterSize;
 }
 
-EntryLineWriter::EntryLineWriter(platform::Console& console, const Settings& settings,
-                                 const CountrySettings& country, const Language& language,
-                                 const DriveGeometry& geometry, DirCounters& counters,
-                                 std::function<void()> countLine)
-    : console_(console),
-      settings_(settings),
-      country_(country),
-      language_(language),
-      geometry_(geometry),
-      counters_(counters),
-      countLine_(std::move(countLine)) {}
+EntryLineWriter::EntryLineWriter(const ListingContext& context)
+    : context_(context), console_(context.console), settings_(context.settings) {}
 
 void EntryLineWriter::StartDirectory(const std::string& listingDir) {
   listingDir_ = listingDir;
@@ -123,20 +114,15 @@ const char* EntryLineWriter::Glyph(int index) const {
   return kGlyphs[settings_.textLinesOnly ? 1 : 0][index];
 }
 
-void EntryLineWriter::EndLine() {
-  console_.EndLine();
-  if (countLine_) countLine_();
-}
-
 void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size, uint32_t time,
                                       char kind, bool isLast, const std::string& comment) {
   std::string name = fullName.substr(0, 79);
   bool listedFile = size != -1 && (kind == ' ' || kind == 'X');
-  counters_.entriesListed += 1;
+  context_.counters.entriesListed += 1;
   if (listedFile) {
-    counters_.bytesListed += size;
+    context_.counters.bytesListed += size;
     if (settings_.actualSpaceTotals || settings_.fullFooter) {
-      counters_.spaceListed += ClusterRounded(size, geometry_.clusterSize);
+      context_.counters.spaceListed += ClusterRounded(size, context_.geometry.clusterSize);
     }
   }
   if (settings_.lowerCaseNames || (settings_.lowerCaseFileNames && size != -1) ||
@@ -156,9 +142,10 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
   bool multi = columns >= 3 && columns <= 9;
   if ((multi && columnPosition_ % columns == 1 && columnPosition_ != 1) ||
       (columns == 2 && !rightColumnNext_ && columnPosition_ != 1)) {
-    EndLine();
+    context_.EndLine();
   }
-  if (settings_.actualSpaceFiles && listedFile) size = ClusterRounded(size, geometry_.clusterSize);
+  if (settings_.actualSpaceFiles && listedFile)
+    size = ClusterRounded(size, context_.geometry.clusterSize);
   if (multi) {
     WriteMultiColumn(namePart, ext, size, kind, isLast);
   } else if (columns == 2) {
@@ -187,11 +174,11 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
   WriteEntryName(namePart, ext);
   if (!settings_.noFileStats) {
     if (width >= 7 && width <= 9) {
-      console_.Write(size == -1 ? "  <" + language_.Text(MsgDirLetter) + ">"
+      console_.Write(size == -1 ? "  <" + context_.language.Text(MsgDirLetter) + ">"
                                 : " " + CompactSize(size));
       width -= 5;
     } else if (width >= 10) {
-      console_.Write(size == -1 ? " <" + language_.Text(MsgDirTag) + ">"
+      console_.Write(size == -1 ? " <" + context_.language.Text(MsgDirTag) + ">"
                                 : "  " + CompactSize(size));
       width -= 6;
     }
@@ -218,9 +205,9 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
   if (kind == 'X' && !settings_.noExpansion) {
     if (rightColumnNext_) {
       rightColumnNext_ = false;
-      EndLine();
+      context_.EndLine();
     }
-    if (!previousWasLast_) EndLine();
+    if (!previousWasLast_) context_.EndLine();
   }
   if (rightColumnNext_) {
     if (Plain(kind)) {
@@ -234,11 +221,11 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
   WriteEntryName(namePart, ext);
   if (!settings_.noFileStats) {
     if (size == -1) {
-      console_.Write(" <" + language_.Text(MsgDirTag) + ">    ");
+      console_.Write(" <" + context_.language.Text(MsgDirTag) + ">    ");
     } else {
       console_.Write("  " + RightAlign(DecimalText(size), 7) + " ");
     }
-    console_.Write(DateTimeText(time, country_, settings_.use24HourClock));
+    console_.Write(DateTimeText(time, context_.country, settings_.use24HourClock));
   }
   if (!rightColumnNext_) {
     if (Plain(kind)) {
@@ -255,7 +242,7 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
     } else {
       rightColumnNext_ = false;
     }
-    EndLine();
+    context_.EndLine();
   } else {
     rightColumnNext_ = !rightColumnNext_;
   }
@@ -267,7 +254,7 @@ void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::str
   WriteEntryName(namePart, ext);
   if (!settings_.noFileStats) {
     if (size == -1) {
-      console_.Write(" <" + language_.Text(MsgDirTag) + ">     ");
+      console_.Write(" <" + context_.language.Text(MsgDirTag) + ">     ");
     } else {
       const char* prefix = Plain(kind)   ? "  "
                            : kind == 'X' ? Glyph(kArchivePrefix)
@@ -276,18 +263,18 @@ void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::str
       console_.Write(prefix);
       console_.Write(RightAlign(DecimalText(size), 8) + " ");
     }
-    console_.Write(DateTimeText(time, country_, settings_.use24HourClock));
+    console_.Write(DateTimeText(time, context_.country, settings_.use24HourClock));
     if (console_.Width() >= 80 && !comment.empty() && !settings_.noComments) {
       console_.Write(comment.substr(0, 40));
     }
   }
-  EndLine();
+  context_.EndLine();
 }
 
 void EntryLineWriter::FinishTwoColumnLine() {
   if (settings_.entriesPerLine == 2 && rightColumnNext_) {
     rightColumnNext_ = false;
-    EndLine();
+    context_.EndLine();
   }
 }
 

@@ -5,29 +5,21 @@
 #include <functional>
 #include <string>
 
-#include "driver/settings.h"
-#include "listing/counters.h"
-#include "platform/console.h"
-#include "present/country.h"
-#include "present/messages.h"
+#include "listing/listing_context.h"
 
 namespace vls {
 
 class EntryLineWriter {
  public:
-  // `countLine` runs after every line end the writer makes (paging and keys).
-  EntryLineWriter(platform::Console& console, const Settings& settings,
-                  const CountrySettings& country, const Language& language,
-                  const DriveGeometry& geometry, DirCounters& counters,
-                  std::function<void()> countLine);
+  explicit EntryLineWriter(const ListingContext& context);
 
   // Back to the state of a directory with nothing written yet; `listingDir` is the prefix
   // that /B writes before each name.
   void StartDirectory(const std::string& listingDir);
   // Writes one entry. `size` -1 marks a directory; `kind` is ' ' for a plain entry, 'X' for an
   // archive whose members follow, and a reader's member letter for a member.
-  void FormatEntryLine(const std::string& name, int64_t size, uint32_t time, char kind,
-                       bool isLast, const std::string& comment);
+  void FormatEntryLine(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
+                       const std::string& comment);
   // In two columns, ends a line that holds only a left column.
   void FinishTwoColumnLine();
 
@@ -39,17 +31,12 @@ class EntryLineWriter {
   void WriteOneColumn(const std::string& namePart, const std::string& ext, int64_t size,
                       uint32_t time, char kind, bool isLast, const std::string& comment);
   void WriteEntryName(const std::string& namePart, const std::string& ext);
-  void EndLine();
   bool Plain(char kind) const { return kind == ' ' || settings_.noExpansion; }
   const char* Glyph(int index) const;
 
+  const ListingContext& context_;
   platform::Console& console_;
   const Settings& settings_;
-  const CountrySettings& country_;
-  const Language& language_;
-  const DriveGeometry& geometry_;
-  DirCounters& counters_;
-  std::function<void()> countLine_;
   std::string listingDir_;
 
   uint32_t columnPosition_ = 0;

@@ -58,8 +58,9 @@ class WriterTest : public ::testing::Test {
   DriveGeometry geometry;
   DirCounters counters;
   int lines = 0;
-  EntryLineWriter writer{console,  settings, country, language,
-                         geometry, counters, [this] { ++lines; }};
+  ListingContext context{console,  settings,           country, language, geometry,
+                         counters, [this] { ++lines; }};
+  EntryLineWriter writer{context};
 };
 
 TEST_F(WriterTest, OneColumnWithAnArchiveAndItsMembers) {
@@ -69,9 +70,10 @@ TEST_F(WriterTest, OneColumnWithAnArchiveAndItsMembers) {
   writer.FormatEntryLine("LONGFILENAME.HTML", 10, t, 'z', false, "");
   writer.FormatEntryLine("DIR\\LAST.TXT", 20, t, 'z', true, "");
   std::string line1 = "GAMES    ZIP\u25c4\u2555    5608 12-31-91   1:05p" + std::string(40, 'c');
-  EXPECT_EQ(Written(), line1 + "\n"
-                       "longfile htm\u2500\u2524      10 12-31-91   1:05p\n"
-                       "last     txt\u2500\u2518      20 12-31-91   1:05p\n");
+  EXPECT_EQ(Written(), line1 +
+                           "\n"
+                           "longfile htm\u2500\u2524      10 12-31-91   1:05p\n"
+                           "last     txt\u2500\u2518      20 12-31-91   1:05p\n");
   EXPECT_EQ(counters.entriesListed, 3);
   EXPECT_EQ(counters.bytesListed, 5608);
   EXPECT_EQ(lines, 3);

@@ -48,23 +48,16 @@ DriveGeometry ReadDriveGeometry(platform::Dos& dos, char drive) {
   return {static_cast<int64_t>(space.totalBytes), static_cast<int64_t>(space.clusterSize)};
 }
 
-FrameWriter::FrameWriter(platform::Console& console, platform::Dos& dos, const Settings& settings,
-                         const CountrySettings& country, const Language& language,
-                         const DriveGeometry& geometry, const DirCounters& counters,
-                         std::function<void()> countLine)
-    : console_(console),
+FrameWriter::FrameWriter(const ListingContext& context, platform::Dos& dos)
+    : context_(context),
       dos_(dos),
-      settings_(settings),
-      country_(country),
-      language_(language),
-      geometry_(geometry),
-      counters_(counters),
-      countLine_(std::move(countLine)) {}
+      console_(context.console),
+      settings_(context.settings),
+      language_(context.language) {}
 
 void FrameWriter::Line(const std::string& text) {
   console_.Write(text);
-  console_.EndLine();
-  if (countLine_) countLine_();
+  context_.EndLine();
 }
 
 void FrameWriter::WriteDirectoryLine(const std::string& listingPath, const FileSpecTable& specs) {
@@ -94,16 +87,17 @@ void FrameWriter::WriteDirectoryLine(const std::string& listingPath, const FileS
 
 void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
   if (settings_.transferTime) {
-    console_.Write(TransferTimeText(counters_.bytesListed));
+    console_.Write(TransferTimeText(context_.counters.bytesListed));
     console_.EndLine();
   }
   if (settings_.noFooter) return;
-  if (counters_.entriesListed == 0) {
+  if (context_.counters.entriesListed == 0) {
     Line(language_.Text(MsgFileNotFound));
     return;
   }
-  int64_t total = settings_.actualSpaceTotals && !settings_.fullFooter ? counters_.spaceListed
-                                                                       : counters_.bytesListed;
+  int64_t total = settings_.actualSpaceTotals && !settings_.fullFooter
+                      ? context_.counters.spaceListed
+                      : context_.counters.bytesListed;
   int columns = settings_.entriesPerLine;
   // Every row of three to nine columns is still open; a two-column row is open after a
   // right-hand entry.
@@ -114,7 +108,7 @@ void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
   bool known = settings_.joinedDriveSpace ? dos_.FreeSpaceOf(listingDir, space)
                                           : dos_.FreeSpace(drive, space);
   int64_t free = known ? static_cast<int64_t>(space.freeBytes) : 0;
-  char sep = country_.thousandsSeparator;
+  char sep = context_.country.thousandsSeparator;
   std::string totalText = GroupDigits(total, sep);
   std::string freeText = GroupDigits(free, sep);
   int threshold = language_.french ? 8 : 10;
@@ -125,17 +119,18 @@ void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
     countWidth = countWidth > excess ? countWidth - excess : 0;
     bytesWidth += excess;
   }
-  std::string head = RightAlign(DecimalText(counters_.entriesListed), countWidth) + " " +
+  std::string head = RightAlign(DecimalText(context_.counters.entriesListed), countWidth) + " " +
                      TitleCase(language_.Text(MsgFile)) + "(s)";
   if (settings_.fullFooter) {
     Line(head + RightAlign(totalText, bytesWidth) + " bytes (" +
-         GroupDigits(counters_.spaceListed, sep) + " bytes " + language_.Text(MsgOfDisk) + ")");
+         GroupDigits(context_.counters.spaceListed, sep) + " bytes " + language_.Text(MsgOfDisk) +
+         ")");
     Line(RightAlign(freeText, 28) + " bytes " + language_.Text(MsgFreeOnDisk) + " (" +
-         PercentText(free, geometry_.diskSize) + "%)");
-    if (geometry_.diskSize > 0) {
-      int64_t used = geometry_.diskSize - free;
+         PercentText(free, context_.geometry.diskSize) + "%)");
+    if (context_.geometry.diskSize > 0) {
+      int64_t used = context_.geometry.diskSize - free;
       Line(RightAlign(GroupDigits(used, sep), 28) + " bytes " + language_.Text(MsgUsedOnDisk) +
-           " (" + PercentText(used, geometry_.diskSize) + "%)");
+           " (" + PercentText(used, context_.geometry.diskSize) + "%)");
     } else {
       Line(RightAlign("??", 28) + " bytes " + language_.Text(MsgUsedOnDisk) + " (??%)");
     }

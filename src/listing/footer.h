@@ -4,12 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "driver/settings.h"
-#include "listing/counters.h"
-#include "platform/console.h"
+#include "listing/listing_context.h"
 #include "platform/dos.h"
-#include "present/country.h"
-#include "present/messages.h"
 
 namespace vls {
 
@@ -26,10 +22,7 @@ DriveGeometry ReadDriveGeometry(platform::Dos& dos, char drive);
 
 class FrameWriter {
  public:
-  FrameWriter(platform::Console& console, platform::Dos& dos, const Settings& settings,
-              const CountrySettings& country, const Language& language,
-              const DriveGeometry& geometry, const DirCounters& counters,
-              std::function<void()> countLine);
+  FrameWriter(const ListingContext& context, platform::Dos& dos);
 
   // " Directory of  C:\WORK\*.COM AND NOT R*.* " and an empty line.
   void WriteDirectoryLine(const std::string& listingPath, const FileSpecTable& specs);
@@ -39,14 +32,11 @@ class FrameWriter {
  private:
   void Line(const std::string& text);
 
-  platform::Console& console_;
+  const ListingContext& context_;
   platform::Dos& dos_;
+  platform::Console& console_;
   const Settings& settings_;
-  const CountrySettings& country_;
   const Language& language_;
-  const DriveGeometry& geometry_;
-  const DirCounters& counters_;
-  std::function<void()> countLine_;
   // Once the directory line has lower-cased its joining words they stay so for the run.
   std::string andWord_ = "AND ";
   std::string notWord_ = "NOT ";

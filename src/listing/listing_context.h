@@ -1,0 +1,30 @@
+#pragma once
+// What every writer of a directory's listing shares: the output, the run's options and forms,
+// the drive's geometry, this directory's counters, and the line count of paging and keys.
+#include <functional>
+
+#include "driver/settings.h"
+#include "listing/counters.h"
+#include "platform/console.h"
+#include "present/country.h"
+#include "present/messages.h"
+
+namespace vls {
+
+struct ListingContext {
+  platform::Console& console;
+  const Settings& settings;
+  const CountrySettings& country;
+  const Language& language;
+  const DriveGeometry& geometry;
+  DirCounters& counters;
+  std::function<void()> countLine;  // runs after every line end of the listing
+
+  // Ends the current line and counts it.
+  void EndLine() const {
+    console.EndLine();
+    if (countLine) countLine();
+  }
+};
+
+}  // namespace vls
