@@ -6,14 +6,14 @@
 #include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/exit_steps.h"
-#include "platform/host_dos.h"
+#include "platform/drives.h"
 
 int main(int argc, char** argv) {
   vls::platform::InstallSignalHandlers();
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(vls::platform::Utf8ToCp437(argv[i]));
   vls::platform::Console console(vls::platform::Console::FromEnvironment());
-  auto dos = vls::platform::MakeHostDos();
+  auto dos = vls::platform::MakeDos(nullptr);
   const char* vlscmd = std::getenv("VLSCMD");
   std::string vlscmdText = vlscmd ? vls::platform::Utf8ToCp437(vlscmd) : std::string();
   return vls::RunVls(words, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);

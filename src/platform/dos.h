@@ -106,6 +106,19 @@ class Dos {
   // True when the directory `path` is reached through a symbolic link on the host, so that a
   // tree walk never enters it.
   virtual bool IsLinkedDirectory(const std::string& path) = 0;
+
+  // DOS's version, major * 256 + minor.
+  virtual uint16_t Version() const { return 0x0500; }
+  // The drive parameter block of `drive` in the layout of DOS 4 and later (sectors per FAT a
+  // 16-bit word at offset 15); false when the drive has none, as a drive without a FAT.
+  virtual bool DriveParameters(char /*drive*/, std::vector<uint8_t>& /*block*/) { return false; }
+  // Absolute disk read of `count` sectors from sector `first` of `drive` into `buffer`
+  // (count times the sector size of the drive parameter block); false when any of them cannot
+  // be read.
+  virtual bool ReadSectors(char /*drive*/, uint32_t /*first*/, uint32_t /*count*/,
+                           void* /*buffer*/) {
+    return false;
+  }
 };
 
 }  // namespace vls::platform

@@ -94,7 +94,7 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
         drive.kind = DriveKind::kHost;
         drive.root = real;
       } else if (S_ISREG(st.st_mode)) {
-        drive.kind = DriveKind::kImage;
+        drive.kind = DriveKind::kBadImage;
       }
     }
     drives_[letter] = std::move(drive);
@@ -324,15 +324,6 @@ std::map<char, std::string> DriveMapFromEnvironment() {
     if (const char* value = std::getenv(name.c_str())) map[letter] = value;
   }
   return map;
-}
-
-std::unique_ptr<Dos> MakeHostDos() {
-  std::string cwd;
-  if (char* dir = getcwd(nullptr, 0)) {
-    cwd = dir;
-    free(dir);
-  }
-  return std::make_unique<HostDos>(DriveMapFromEnvironment(), cwd);
 }
 
 }  // namespace vls::platform

@@ -1,6 +1,7 @@
 #pragma once
-// The DOS services over host directories. Each drive letter maps to a host directory (a host
-// drive), a disk image file (an image drive) or nothing usable (a drive that cannot be read).
+// The DOS services over host directories. Each drive letter given maps to a host directory (a
+// host drive), a file that holds no disk that can be read (a drive that exists but cannot be
+// read) or nothing usable; image drives that can be read are served elsewhere (see drives.h).
 // Every host entry is shown under its short name (see alias.h), and DOS paths resolve through
 // the same names. Current directories are kept per drive here; the process never changes its
 // own working directory.
@@ -45,7 +46,7 @@ class HostDos : public Dos {
   // Find first over a host directory; `directoriesOnly` skips what the host named regular files.
   int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
            bool directoriesOnly);
-  enum class DriveKind { kHost, kImage, kUnreadable };
+  enum class DriveKind { kHost, kBadImage, kUnreadable };
   // One component of a resolved path; `host` is empty until the component has been found.
   struct PathPart {
     std::string dos;
@@ -82,9 +83,5 @@ class HostDos : public Dos {
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.
 std::map<char, std::string> DriveMapFromEnvironment();
-
-// The DOS services for this run: the drives of the environment, started in the working
-// directory.
-std::unique_ptr<Dos> MakeHostDos();
 
 }  // namespace vls::platform

@@ -1,0 +1,119 @@
+#include "platform/drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/dos_path.h"
+#include "platform/host_dos.h"
+
+namespace vls::platform {
+
+DriveRouter::DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others)
+    : hosts_(std::move(hosts)), others_(std::move(others)), current_(hosts_->CurrentDrive()) {}
+
+Dos& DriveRouter::BackendOf(char drive) {
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  auto it = others_.find(drive);
+  return it == others_.end() ? *hosts_ : *it->second;
+}
+
+char DriveRouter::DriveOf(const std::string& path) const {
+  char drive = ParseDosPath(path).drive;
+  return drive != 0 ? drive : current_;
+}
+
+std::string DriveRouter::WithDrive(const std::string& path) const {
+  if (ParseDosPath(path).drive != 0) return path;
+  return std::string(1, current_) + ":" + path;
+}
+
+bool DriveRouter::CurrentDirectory(char drive, std::string& out) {
+  return BackendOf(drive).CurrentDirectory(drive, out);
+}
+
+bool DriveRouter::ChangeDirectory(const std::string& path) {
+  return !path.empty() && BackendOf(DriveOf(path)).ChangeDirectory(WithDrive(path));
+}
+
+std::string DriveRouter::FullPath(const std::string& path) {
+  return BackendOf(DriveOf(path)).FullPath(WithDrive(path));
+}
+
+int DriveRouter::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
+                           FindRecord& out) {
+  return BackendOf(DriveOf(pattern)).FindFirst(WithDrive(pattern), mask, state, out);
+}
+
+int DriveRouter::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                                    FindRecord& out) {
+  return BackendOf(DriveOf(pattern)).FindSubdirectories(WithDrive(pattern), mask, state, out);
+}
+
+bool DriveRouter::FreeSpace(char drive, DiskSpace& out) {
+  return BackendOf(drive).FreeSpace(drive, out);
+}
+
+bool DriveRouter::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
+  return BackendOf(DriveOf(directory)).FreeSpaceOf(WithDrive(directory), out);
+}
+
+bool DriveRouter::VolumeSerial(char drive, uint32_t& serial) {
+  return BackendOf(drive).VolumeSerial(drive, serial);
+}
+
+std::unique_ptr<File> DriveRouter::Open(const std::string& path) {
+  return BackendOf(DriveOf(path)).Open(WithDrive(path));
+}
+
+bool DriveRouter::FileExists(const std::string& path) {
+  return BackendOf(DriveOf(path)).FileExists(WithDrive(path));
+}
+
+bool DriveRouter::IsLinkedDirectory(const std::string& path) {
+  return BackendOf(DriveOf(path)).IsLinkedDirectory(WithDrive(path));
+}
+
+bool DriveRouter::DriveParameters(char drive, std::vector<uint8_t>& block) {
+  return BackendOf(drive).DriveParameters(drive, block);
+}
+
+bool DriveRouter::ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) {
+  return BackendOf(drive).ReadSectors(drive, first, count, buffer);
+}
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<Dos> MakeDos(const ImageOpener& openImage) {
+  std::string cwd;
+  if (char* dir = getcwd(nullptr, 0)) {
+    cwd = dir;
+    free(dir);
+  }
+  std::map<char, std::string> hostDrives;
+  std::map<char, std::unique_ptr<Dos>> images;
+  for (auto& [letter, path] : DriveMapFromEnvironment()) {
+    if (!IsRegularFile(path)) {
+      hostDrives[letter] = path;
+      continue;
+    }
+    // An image that cannot be read stays with the host side, as a drive that exists but
+    // cannot be read. One that can is still named there, as a letter it must not serve, so
+    // that C: mapped to an image is not also the host root.
+    std::unique_ptr<Dos> image = openImage ? openImage(letter, path) : nullptr;
+    hostDrives[letter] = image ? std::string() : path;
+    if (image) images[letter] = std::move(image);
+  }
+  return std::make_unique<DriveRouter>(std::make_unique<HostDos>(hostDrives, cwd),
+                                       std::move(images));
+}
+
+}  // namespace vls::platform

@@ -1,0 +1,60 @@
+#pragma once
+// The DOS services of a run: each drive letter is served by the backend that holds its disk, a
+// host directory (HostDos) or a FAT disk image. The router keeps the current drive and hands
+// every path to the backend of the drive it names, always with its drive letter in front, so
+// that a backend never has to know which drive is current.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace vls::platform {
+
+class DriveRouter : public Dos {
+ public:
+  // `hosts` serves every letter that no entry of `others` names (drives that cannot be read
+  // included); the current drive at start is the one `hosts` chose.
+  DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others);
+
+  char CurrentDrive() const override { return current_; }
+  bool CurrentDirectory(char drive, std::string& out) override;
+  bool ChangeDirectory(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
+  int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
+                FindRecord& out) override;
+  int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                         FindRecord& out) override;
+  bool FreeSpace(char drive, DiskSpace& out) override;
+  bool FreeSpaceOf(const std::string& directory, DiskSpace& out) override;
+  bool VolumeSerial(char drive, uint32_t& serial) override;
+  std::unique_ptr<File> Open(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool IsLinkedDirectory(const std::string& path) override;
+  bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
+  bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
+
+ private:
+  // The backend of `drive` (any case).
+  Dos& BackendOf(char drive);
+  // The drive `path` names, or the current one.
+  char DriveOf(const std::string& path) const;
+  // `path` with its drive letter in front: "SUB" becomes "C:SUB" on drive C.
+  std::string WithDrive(const std::string& path) const;
+
+  std::unique_ptr<Dos> hosts_;
+  std::map<char, std::unique_ptr<Dos>> others_;
+  char current_;
+};
+
+// Opens the image file `imagePath` as drive `letter`; nullptr when it holds no disk that can
+// be read.
+using ImageOpener = std::function<std::unique_ptr<Dos>(char letter, const std::string& imagePath)>;
+
+// The DOS services for this run: the drives of the environment (VLS_DRIVE_A to VLS_DRIVE_Z,
+// C: the host root unless mapped), started in the working directory. Letters mapped to a
+// regular file are opened with `openImage`; those it refuses are drives that cannot be read.
+std::unique_ptr<Dos> MakeDos(const ImageOpener& openImage);
+
+}  // namespace vls::platform

@@ -1,0 +1,86 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vls::platform {
+namespace {
+
+// A backend that answers every path with the path it was handed, so the test sees what the
+// router passed on.
+class EchoDrive : public Dos {
+ public:
+  EchoDrive(char current, std::string tag) : current_(current), tag_(std::move(tag)) {}
+  char CurrentDrive() const override { return current_; }
+  bool CurrentDirectory(char drive, std::string& out) override {
+    out = tag_ + std::string(1, drive);
+    return true;
+  }
+  bool ChangeDirectory(const std::string& path) override { return Seen(path), true; }
+  std::string FullPath(const std::string& path) override { return tag_ + path; }
+  int FindFirst(const std::string& pattern, uint8_t, FindState&, FindRecord& out) override {
+    out.name = tag_ + pattern;
+    return kErrNone;
+  }
+  bool FreeSpace(char, DiskSpace& out) override {
+    out.clusterSize = tag_.size();
+    return true;
+  }
+  bool VolumeSerial(char, uint32_t&) override { return false; }
+  std::unique_ptr<File> Open(const std::string& path) override {
+    Seen(path);
+    return nullptr;
+  }
+  bool FileExists(const std::string&) override { return false; }
+  bool IsLinkedDirectory(const std::string&) override { return false; }
+  bool DriveParameters(char, std::vector<uint8_t>& block) override {
+    block.assign(1, static_cast<uint8_t>(tag_.size()));
+    return true;
+  }
+
+  std::vector<std::string> seen;
+
+ private:
+  void Seen(const std::string& path) { seen.push_back(path); }
+  char current_;
+  std::string tag_;
+};
+
+TEST(DriveRouter, HandsEveryPathToItsDriveWithTheLetterInFront) {
+  auto host = std::make_unique<EchoDrive>('D', "host:");
+  auto image = std::make_unique<EchoDrive>('A', "image:");
+  EchoDrive& imageRef = *image;
+  std::map<char, std::unique_ptr<Dos>> others;
+  others['A'] = std::move(image);
+  DriveRouter router(std::move(host), std::move(others));
+
+  EXPECT_EQ(router.CurrentDrive(), 'D');
+  EXPECT_EQ(router.FullPath("SUB\\X"), "host:D:SUB\\X");
+  EXPECT_EQ(router.FullPath("\\"), "host:D:\\");
+  EXPECT_EQ(router.FullPath("a:\\GAMES"), "image:a:\\GAMES");
+  EXPECT_EQ(router.FullPath("C:X"), "host:C:X");
+  FindState state;
+  FindRecord record;
+  ASSERT_EQ(router.FindFirst("A:*.*", 0x37, state, record), kErrNone);
+  EXPECT_EQ(record.name, "image:A:*.*");
+  std::string dir;
+  ASSERT_TRUE(router.CurrentDirectory('a', dir));
+  EXPECT_EQ(dir, "image:a");
+  EXPECT_TRUE(router.ChangeDirectory("A:SUB"));
+  EXPECT_EQ(router.Open("A:F.TXT"), nullptr);
+  EXPECT_EQ(imageRef.seen, (std::vector<std::string>{"A:SUB", "A:F.TXT"}));
+  EXPECT_FALSE(router.ChangeDirectory(""));
+  DiskSpace space;
+  ASSERT_TRUE(router.FreeSpace('A', space));
+  EXPECT_EQ(space.clusterSize, 6u);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(router.DriveParameters('D', block));
+  EXPECT_EQ(block, std::vector<uint8_t>{5});
+}
+
+}  // namespace
+}  // namespace vls::platform
