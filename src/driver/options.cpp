@@ -186,6 +186,12 @@ bool OptionParser::ReadingFails(const std::string& word) const {
   } catch (const RunExit&) {
     return true;
   }
+  // A word whose second and third characters spell a date switch is read whole ("CONF/X"),
+  // so it can come out as one file specification with a "/" inside, which no DOS name holds.
+  const FileSpecTable& table = specs.table();
+  for (int i = 0; i < table.count; ++i) {
+    if (table.specs[i].find('/', 1) != std::string::npos) return true;
+  }
   return false;
 }
 

@@ -48,8 +48,9 @@ class OptionParser {
   void FirstCount(const std::string& value);
   DateLimit Date(const std::string& value);
   // True when the DOS reading of `word` fails on an item of its own: an option it does not
-  // know or whose value it refuses, or two file specifications glued into one word ("SUB/").
-  // Tried on copies of the settings, with nothing written and nothing kept.
+  // know or whose value it refuses, two file specifications glued into one word ("SUB/"),
+  // or a file specification with a "/" inside. Tried on copies of the settings, with nothing
+  // written and nothing kept.
   bool ReadingFails(const std::string& word) const;
   // The word as typed for a file specification item: the host's own text when the item is
   // the whole command-line word being read, else the item's code page 437 text in UTF-8.

@@ -179,6 +179,7 @@ TEST(OptionsTest, AWordWhoseReadingFailsAndThatNamesAHostPathIsThatPath) {
       {"sub/", "C:\\MAPPED\\SUB/", ""},  // "SUB" and "/" are two specifications in one word
       {"src/options.cpp", "C:\\MAPPED\\SRC/OPTIONS.CPP", ""},  // /O with bad sort letters
       {"logs/aft", "C:\\MAPPED\\LOGS/AFT", ""},                // a date switch, no date
+      {"conf/x", "C:\\MAPPED\\CONF/X", ""},  // read whole for its "ON": a "/" inside a name
       // Words that the DOS reading accepts keep their DOS meaning, host paths or not.
       {"/s", "", ""},
       {"*.exe/p", "*.EXE", ""},
@@ -186,8 +187,9 @@ TEST(OptionsTest, AWordWhoseReadingFailsAndThatNamesAHostPathIsThatPath) {
       // An unknown switch that names no host path still fails.
       {"/nowhere", "", "VLS error: Unknown parameter - NOWHERE"},
   };
-  std::vector<std::string> paths = {"/usr/bin", "src/*.cpp", "sub/",    "src/options.cpp",
-                                    "logs/aft", "/s",        "*.exe/p", "..\\x"};
+  std::vector<std::string> paths = {"/usr/bin", "src/*.cpp", "sub/", "src/options.cpp",
+                                    "logs/aft", "conf/x",    "/s",   "*.exe/p",
+                                    "..\\x"};
   for (const Case& c : cases) {
     CommandLineOutcome out = ParseCommandLine({c.word}, paths);
     EXPECT_EQ(out.error, c.error) << c.word;
