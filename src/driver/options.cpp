@@ -158,7 +158,9 @@ void OptionParser::ParseCommandWord(size_t index) {
   const std::string& hostWord =
       hostWords_ && index < hostWords_->size() ? (*hostWords_)[index] : word;
   std::string dosPath;
-  if (mapHostPath_ && ReadingFails(word) && mapHostPath_(hostWord, dosPath)) {
+  // Only a "/" inside a word can make its own items fail.
+  bool mayFail = word.find('/') != std::string::npos;
+  if (mapHostPath_ && mayFail && ReadingFails(word) && mapHostPath_(hostWord, dosPath)) {
     specs_.AddSpecWord(UpperText(dosPath));
     return;
   }
