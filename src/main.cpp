@@ -10,11 +10,14 @@
 
 int main(int argc, char** argv) {
   vls::platform::InstallSignalHandlers();
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.push_back(vls::platform::Utf8ToCp437(argv[i]));
+  std::vector<std::string> words, hostWords;
+  for (int i = 1; i < argc; ++i) {
+    hostWords.push_back(argv[i]);
+    words.push_back(vls::platform::Utf8ToCp437(argv[i]));
+  }
   vls::platform::Console console(vls::platform::Console::FromEnvironment());
   auto dos = vls::platform::MakeDos(nullptr);
   const char* vlscmd = std::getenv("VLSCMD");
   std::string vlscmdText = vlscmd ? vls::platform::Utf8ToCp437(vlscmd) : std::string();
-  return vls::RunVls(words, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);
+  return vls::RunVls(words, hostWords, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);
 }

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "driver/filespecs.h"
@@ -16,6 +17,7 @@
 #include "listing/sort.h"
 #include "platform/clock.h"
 #include "platform/exit_steps.h"
+#include "platform/host_word.h"
 #include "platform/keyboard.h"
 #include "platform/tty_keyboard.h"
 #include "present/country.h"
@@ -30,8 +32,13 @@ namespace {
 // Everything one run owns, alive from start-up to the exit steps.
 class Run {
  public:
-  Run(const std::vector<std::string>& commandLine, platform::Console& console, platform::Dos& dos)
-      : commandLine_(commandLine), console_(console), dos_(dos), specs_(language_) {
+  Run(const std::vector<std::string>& commandLine, const std::vector<std::string>& hostWords,
+      platform::Console& console, platform::Dos& dos)
+      : commandLine_(commandLine),
+        hostWords_(hostWords),
+        console_(console),
+        dos_(dos),
+        specs_(language_) {
     // The driver's exit step: an archive that an early end left open is closed.
     platform::RegisterExitStep([this] {
       if (chain_) chain_->CloseOnExit();
@@ -57,6 +64,7 @@ class Run {
   }
 
   const std::vector<std::string>& commandLine_;
+  const std::vector<std::string>& hostWords_;
   platform::Console& console_;
   platform::Dos& dos_;
   Settings settings_;
@@ -119,7 +127,15 @@ void Run::StartKeys() {
   });
 }
 
+// The licence line of --version.
+constexpr const char* kLicenceLine =
+    "Free software under the MIT License: use, copy and change it freely; no warranty.";
+
 void Run::StartUp() {
+  // A Linux program's own word: answered before anything else, never a file specification.
+  if (std::find(commandLine_.begin(), commandLine_.end(), "--version") != commandLine_.end()) {
+    throw RunExit{{"vls " + title_.versionText, kLicenceLine}, 0};
+  }
   mode_ = InitOutputMode(console_);
   country_ = ReadCountrySettings();
   language_.french = country_.countryCode == 33;
@@ -138,6 +154,9 @@ void Run::CollectOptions(const char* vlscmd) {
                           [this](const std::string& line) { Line(line); });
   };
   OptionParser parser(settings_, country_, language_, specs_, commandLine_, parseDate);
+  parser.AcceptHostWords(hostWords_, [this](const std::string& word, std::string& dosPath) {
+    return platform::DosPathForHostWord(dos_, word, dosPath);
+  });
   if (vlscmd && !ParamPresent(commandLine_, "/I")) {
     std::string text = std::string(vlscmd).substr(0, 79);
     while (!text.empty()) {
@@ -147,8 +166,8 @@ void Run::CollectOptions(const char* vlscmd) {
       parser.ParseWord(NextWord(text));
     }
   }
-  for (const auto& word : commandLine_) {
-    if (!word.empty()) parser.ParseWord(word);
+  for (size_t i = 0; i < commandLine_.size(); ++i) {
+    if (!commandLine_[i].empty()) parser.ParseCommandWord(i);
   }
   specs_.Close();
 }
@@ -278,11 +297,11 @@ void Run::RunListing(const char* vlscmd) {
 
 }  // namespace
 
-int RunVls(const std::vector<std::string>& commandLine, const char* vlscmd,
-           platform::Console& console, platform::Dos& dos) {
+int RunVls(const std::vector<std::string>& commandLine, const std::vector<std::string>& hostWords,
+           const char* vlscmd, platform::Console& console, platform::Dos& dos) {
   int code = 0;
   // The run outlives the exit steps, which may still reach into it.
-  Run run(commandLine, console, dos);
+  Run run(commandLine, hostWords, console, dos);
   try {
     run.StartUp();
     run.RunListing(vlscmd);

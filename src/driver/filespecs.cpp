@@ -18,15 +18,35 @@ std::string ErasedPattern(const std::string& pattern) {
   return pattern;
 }
 
+// A name pattern keeps at most this many characters. The first specification may carry a
+// path, which is as long as the host allows; only its name pattern is held to this.
+constexpr size_t kMaxSpec = 79;
+
+// Where the last component of a DOS path starts: after its last "\" or drive colon.
+size_t LastComponentAt(const std::string& path) {
+  size_t at = path.find_last_of("\\:");
+  return at == std::string::npos ? 0 : at + 1;
+}
+
 }  // namespace
 
-void FileSpecs::Store(const std::string& word, bool negated) {
-  table_.specs[table_.count] = word.substr(0, 79);
+void FileSpecs::Store(const std::string& word, bool negated, const std::string& typed) {
+  table_.specs[table_.count] = table_.count == 0 ? word : word.substr(0, kMaxSpec);
   table_.negated[table_.count] = negated;
+  typed_[table_.count] = typed;
   table_.count += 1;
 }
 
-void FileSpecs::AddSpecWord(const std::string& word) {
+void FileSpecs::UseShortName(platform::Dos& dos, std::string& spec, const std::string& typed,
+                             const std::string& folder) const {
+  if (typed.empty() || HasWildcard(spec)) return;
+  size_t at = LastComponentAt(spec);
+  std::string dir = at == 0 ? folder : spec.substr(0, at);
+  std::string name = dos.ShortNameOf(dir, typed.substr(LastComponentAt(typed)));
+  if (!name.empty()) spec = spec.substr(0, at) + name;
+}
+
+void FileSpecs::AddSpecWord(const std::string& word, const std::string& typed) {
   if (!state_.expectingSpec && (word == "AND" || word == "BUT")) {
     if (table_.count == FileSpecTable::kMaxSpecs) {
       throw RunExit{{"Sorry, a maximum of 8 file specifications may be given."}, 1};
@@ -47,7 +67,7 @@ void FileSpecs::AddSpecWord(const std::string& word) {
                  l.Text(MsgBy) + " ANDs " + l.Text(MsgOr) + " BUTs."},
         1};
   }
-  Store(word, state_.notPending);
+  Store(word, state_.notPending, typed);
   state_.expectingSpec = false;
   state_.notPending = false;
   state_.noSpecGiven = false;
@@ -55,13 +75,13 @@ void FileSpecs::AddSpecWord(const std::string& word) {
 
 void FileSpecs::Close() {
   if (state_.notPending) {
-    Store("NOT", false);
+    Store("NOT", false, "");
     state_.notPending = false;
   } else if (state_.expectingSpec && !state_.noSpecGiven) {
     throw RunExit{{"", "Mistake: Last conjunction (but or and) given without a filespec after it."},
                   1};
   }
-  if (table_.count == 0) Store("*.*", false);
+  if (table_.count == 0) Store("*.*", false, "");
 }
 
 ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
@@ -80,6 +100,7 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   } else if (!p.empty() && p.back() == '\\') {
     p += "*.*";
   } else {
+    UseShortName(dos, p, typed_[0], "");
     platform::FindState state;
     platform::FindRecord record;
     if (!p.empty() && dos.FindFirst(p + "\\*.*", 0x37, state, record) == platform::kErrNone) {
@@ -101,7 +122,12 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   }
   PathParts parts = SplitPath(p);
   out.listingPath = parts.dir + "*.*";
-  table_.specs[0] = parts.name + parts.ext;
+  table_.specs[0] = (parts.name + parts.ext).substr(0, kMaxSpec);
+  for (int i = 1; i < table_.count; ++i) {
+    // A later specification with a folder of its own is refused by CheckLaterSpecs.
+    std::string& spec = table_.specs[i];
+    if (LastComponentAt(spec) == 0) UseShortName(dos, spec, typed_[i], parts.dir);
+  }
   return out;
 }
 

@@ -35,13 +35,17 @@ class FileSpecs {
  public:
   explicit FileSpecs(const Language& language) : language_(language) {}
 
-  // One upper-cased word that is not an option. Ends the run on a grammar error.
-  void AddSpecWord(const std::string& word);
+  // One upper-cased word that is not an option. `typed` is the same word as the user typed
+  // it, in the host's UTF-8 and case, so that a name can be found by its host name; empty
+  // when there is none. Ends the run on a grammar error.
+  void AddSpecWord(const std::string& word, const std::string& typed = {});
   // After the last word: a pending NOT becomes a file specification, a pending conjunction is
   // an error, and no file specification at all means "*.*".
   void Close();
   // Derives the listing path and drive from the first file specification and leaves only its
-  // name pattern in the table.
+  // name pattern in the table. A last component without wildcards that names an entry by its
+  // host name is first replaced by the entry's 8.3 name, in the first specification and in
+  // the later ones, which name entries of the listed directory.
   ResolvedPath ResolveFirstSpec(platform::Dos& dos);
   // Refuses later specifications with a drive or directory and completes their patterns.
   void CheckLaterSpecs();
@@ -52,10 +56,15 @@ class FileSpecs {
   const FileSpecTable& table() const { return table_; }
 
  private:
-  void Store(const std::string& word, bool negated);
+  void Store(const std::string& word, bool negated, const std::string& typed);
+  // Replaces the last component of `spec` by the 8.3 name of the entry of its folder (or of
+  // `folder`, for a spec without one) that `typed` names, when there is one.
+  void UseShortName(platform::Dos& dos, std::string& spec, const std::string& typed,
+                    const std::string& folder) const;
 
   const Language& language_;
   FileSpecTable table_;
+  std::array<std::string, FileSpecTable::kMaxSpecs> typed_;
   ParseState state_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "util/run_exit.h"
@@ -32,6 +33,12 @@ class FakeDos : public platform::Dos {
   std::unique_ptr<platform::File> Open(const std::string&) override { return nullptr; }
   bool FileExists(const std::string&) override { return false; }
   bool IsLinkedDirectory(const std::string&) override { return false; }
+  // Host names: folder and typed name to the entry's 8.3 name.
+  std::map<std::pair<std::string, std::string>, std::string> shortNames;
+  std::string ShortNameOf(const std::string& dir, const std::string& typed) override {
+    auto it = shortNames.find({dir, typed});
+    return it == shortNames.end() ? "" : it->second;
+  }
 };
 
 struct Outcome {
@@ -94,6 +101,47 @@ TEST(FileSpecsTest, CompletionOfTheFirstAndLaterSpecs) {
     Outcome out = Resolve(c.words);
     EXPECT_EQ(out.listingPath, c.listingPath) << (c.words.empty() ? "" : c.words[0]);
     EXPECT_EQ(out.specs, c.specs) << (c.words.empty() ? "" : c.words[0]);
+  }
+}
+
+// A name typed as the host shows it is replaced by the entry's 8.3 name before completion,
+// in its own folder for the first spec and in the listed one for later specs; wildcards and
+// specs without a typed form are left to the DOS rules.
+TEST(FileSpecsTest, TypedHostNamesBecomeTheirShortNames) {
+  Language language;
+  FakeDos dos;
+  dos.shortNames = {{{"", "CMakeLists.txt"}, "CMAKEL~1.TXT"},
+                    {{"SUB\\", "Read Me"}, "README~1"},
+                    {{"C:", "caf\xC3\xA9.txt"}, "CAF\x90.TXT"},
+                    {{"C:", "notes"}, "NOTES~1"}};
+  struct Word {
+    const char* word;
+    const char* typed;
+  };
+  struct Case {
+    std::vector<Word> words;
+    std::vector<std::string> specs;
+  } cases[] = {
+      {{{"CMAKELISTS.TXT", "CMakeLists.txt"}}, {"CMAKEL~1.TXT"}},
+      {{{"SUB\\READ ME", "sub\\Read Me"}}, {"README~1*.*"}},
+      {{{"*.TXT", "*.txt"}, {"AND", "and"}, {"CAF\x82.TXT", "caf\xC3\xA9.txt"}},
+       {"*.TXT", "CAF\x90.TXT"}},
+      {{{"*.TXT", "*.txt"}, {"BUT", "but"}, {"NOT", "not"}, {"NOTES", "notes"}},
+       {"*.TXT", "-NOTES~1*.*"}},
+      {{{"CMAKELISTS.TXT", ""}}, {"CMAKELISTS.TXT"}},
+      {{{"CMAKE*.TXT", "CMakeLists.txt"}}, {"CMAKE*.TXT"}},
+  };
+  for (const Case& c : cases) {
+    FileSpecs specs(language);
+    for (const Word& w : c.words) specs.AddSpecWord(w.word, w.typed);
+    specs.Close();
+    specs.ResolveFirstSpec(dos);
+    specs.CheckLaterSpecs();
+    std::vector<std::string> got;
+    for (int i = 0; i < specs.table().count; ++i) {
+      got.push_back((specs.table().negated[i] ? "-" : "") + specs.table().specs[i]);
+    }
+    EXPECT_EQ(got, c.specs) << c.words[0].word;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "driver/ranges.h"
+#include "platform/console.h"
 #include "util/run_exit.h"
 #include "util/text.h"
 
@@ -146,6 +147,61 @@ OptionParser::OptionParser(Settings& settings, CountrySettings& country, Languag
       commandLine_(commandLine),
       parseDate_(std::move(parseDate)) {}
 
+void OptionParser::AcceptHostWords(const std::vector<std::string>& hostWords,
+                                   HostPathMapper mapHostPath) {
+  hostWords_ = &hostWords;
+  mapHostPath_ = std::move(mapHostPath);
+}
+
+void OptionParser::ParseCommandWord(size_t index) {
+  const std::string& word = commandLine_.at(index);
+  const std::string& hostWord =
+      hostWords_ && index < hostWords_->size() ? (*hostWords_)[index] : word;
+  std::string dosPath;
+  // Only a "/" inside a word can make its own items fail.
+  bool mayFail = word.find('/') != std::string::npos;
+  if (mapHostPath_ && mayFail && ReadingFails(word) && mapHostPath_(hostWord, dosPath)) {
+    specs_.AddSpecWord(UpperText(dosPath));
+    return;
+  }
+  wordBeingRead_ = &word;
+  hostWordBeingRead_ = &hostWord;
+  ParseWord(word);
+  wordBeingRead_ = hostWordBeingRead_ = nullptr;
+}
+
+bool OptionParser::ReadingFails(const std::string& word) const {
+  Settings settings = settings_;
+  CountrySettings country = country_;
+  Language language = language_;
+  // A specification table of its own: the word fails only through its own items, whatever
+  // the words before it left in the grammar.
+  FileSpecs specs(language);
+  // Only the shorthand codes read today's date, and every day gives them a valid date.
+  auto quietDate = [&country, &language](const std::string& value, std::string& rest) {
+    return ParseDateValue(value, country, language, platform::CalendarDate{2000, 1, 1}, rest,
+                          nullptr);
+  };
+  OptionParser trial(settings, country, language, specs, commandLine_, quietDate);
+  try {
+    trial.ParseWord(word);
+  } catch (const RunExit&) {
+    return true;
+  }
+  // A word whose second and third characters spell a date switch is read whole ("CONF/X"),
+  // so it can come out as one file specification with a "/" inside, which no DOS name holds.
+  const FileSpecTable& table = specs.table();
+  for (int i = 0; i < table.count; ++i) {
+    if (table.specs[i].find('/', 1) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string OptionParser::TypedForm(const std::string& rawItem) const {
+  if (wordBeingRead_ && rawItem == wordBeingRead_->substr(0, 255)) return *hostWordBeingRead_;
+  return platform::Cp437ToUtf8(rawItem);
+}
+
 void OptionParser::ParseWord(const std::string& word) {
   std::string s = word.substr(0, 255);
   while (!s.empty()) {
@@ -172,7 +228,7 @@ void OptionParser::ParseWord(const std::string& word) {
 void OptionParser::ParseItem(const std::string& rawItem) {
   std::string item = UpperText(rawItem);
   if (item.empty() || item[0] != '/' || item == "/") {
-    specs_.AddSpecWord(item);
+    specs_.AddSpecWord(item, TypedForm(rawItem));
     return;
   }
   std::string t = item.substr(1);

@@ -24,6 +24,17 @@ class OptionParser {
                FileSpecs& specs, const std::vector<std::string>& commandLine,
                DateParser parseDate);
 
+  // Finds the DOS path of a command-line word that names a host path; false when it names
+  // none (see platform/host_word.h).
+  using HostPathMapper = std::function<bool(const std::string& hostWord, std::string& dosPath)>;
+
+  // The command-line words as the host gave them (UTF-8, one for each word of the command
+  // line), and how a host path among them is mapped. Without them no word is a host path.
+  void AcceptHostWords(const std::vector<std::string>& hostWords, HostPathMapper mapHostPath);
+  // The command-line word at `index`. A word whose DOS reading fails on an item of its own
+  // (an unknown switch, a value the switch refuses) and that names a host path is that host
+  // path, as one file specification; every other word is read by ParseWord.
+  void ParseCommandWord(size_t index);
   // One word of VLSCMD or of the command line, which may hold several glued options.
   void ParseWord(const std::string& word);
   // One option or file specification.
@@ -36,6 +47,14 @@ class OptionParser {
   void SortLetters(const std::string& value);
   void FirstCount(const std::string& value);
   DateLimit Date(const std::string& value);
+  // True when the DOS reading of `word` fails on an item of its own: an option it does not
+  // know or whose value it refuses, two file specifications glued into one word ("SUB/"),
+  // or a file specification with a "/" inside. Tried on copies of the settings, with nothing
+  // written and nothing kept.
+  bool ReadingFails(const std::string& word) const;
+  // The word as typed for a file specification item: the host's own text when the item is
+  // the whole command-line word being read, else the item's code page 437 text in UTF-8.
+  std::string TypedForm(const std::string& rawItem) const;
 
   Settings& settings_;
   CountrySettings& country_;
@@ -44,6 +63,10 @@ class OptionParser {
   const std::vector<std::string>& commandLine_;
   DateParser parseDate_;
   std::string dateRest_;
+  const std::vector<std::string>* hostWords_ = nullptr;
+  HostPathMapper mapHostPath_;
+  const std::string* wordBeingRead_ = nullptr;  // the command-line word ParseCommandWord reads
+  const std::string* hostWordBeingRead_ = nullptr;
 };
 
 }  // namespace vls

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "util/run_exit.h"
 
 namespace vls {
@@ -128,6 +130,90 @@ TEST(OptionsTest, Messages) {
   }
   EXPECT_EQ(Parse({}, {"/?"}).error, "VLS error: Unknown parameter - ?");
   EXPECT_EQ(Parse({"/1ST20"}).settings.firstCount, 20);
+}
+
+// Command-line words read with the host-path rule, against a host on which every word in
+// `paths` names an existing path (mapped to "C:\\MAPPED\\" and the word).
+struct CommandLineOutcome {
+  Settings settings;
+  std::vector<std::string> specs;
+  std::string error;
+  int dateCalls = 0;
+};
+
+CommandLineOutcome ParseCommandLine(const std::vector<std::string>& words,
+                                    const std::vector<std::string>& paths) {
+  CommandLineOutcome out;
+  CountrySettings country;
+  Language language;
+  FileSpecs specs(language);
+  auto parseDate = [&out](const std::string& value, std::string& rest) {
+    ++out.dateCalls;
+    size_t slash = value.find('/');
+    rest = slash == std::string::npos ? "" : value.substr(slash);
+    return DateLimit{1991, 1, 2};
+  };
+  OptionParser parser(out.settings, country, language, specs, words, parseDate);
+  parser.AcceptHostWords(words, [&paths](const std::string& word, std::string& dosPath) {
+    if (std::find(paths.begin(), paths.end(), word) == paths.end()) return false;
+    dosPath = "C:\\MAPPED\\" + word;
+    return true;
+  });
+  try {
+    for (size_t i = 0; i < words.size(); ++i) parser.ParseCommandWord(i);
+  } catch (const RunExit& exit) {
+    out.error = exit.lines.empty() ? "" : exit.lines.back();
+  }
+  for (int i = 0; i < specs.table().count; ++i) out.specs.push_back(specs.table().specs[i]);
+  return out;
+}
+
+TEST(OptionsTest, AWordWhoseReadingFailsAndThatNamesAHostPathIsThatPath) {
+  struct Case {
+    const char* word;
+    const char* spec;  // the one file specification, or "" when the word is an option
+    const char* error;
+  } cases[] = {
+      {"/usr/bin", "C:\\MAPPED\\/USR/BIN", ""},
+      {"src/*.cpp", "C:\\MAPPED\\SRC/*.CPP", ""},
+      {"sub/", "C:\\MAPPED\\SUB/", ""},  // "SUB" and "/" are two specifications in one word
+      {"src/options.cpp", "C:\\MAPPED\\SRC/OPTIONS.CPP", ""},  // /O with bad sort letters
+      {"logs/aft", "C:\\MAPPED\\LOGS/AFT", ""},                // a date switch, no date
+      {"conf/x", "C:\\MAPPED\\CONF/X", ""},  // read whole for its "ON": a "/" inside a name
+      // Words that the DOS reading accepts keep their DOS meaning, host paths or not.
+      {"/s", "", ""},
+      {"*.exe/p", "*.EXE", ""},
+      {"..\\x", "..\\X", ""},
+      // An unknown switch that names no host path still fails.
+      {"/nowhere", "", "VLS error: Unknown parameter - NOWHERE"},
+  };
+  std::vector<std::string> paths = {"/usr/bin", "src/*.cpp", "sub/", "src/options.cpp",
+                                    "logs/aft", "conf/x",    "/s",   "*.exe/p",
+                                    "..\\x"};
+  for (const Case& c : cases) {
+    CommandLineOutcome out = ParseCommandLine({c.word}, paths);
+    EXPECT_EQ(out.error, c.error) << c.word;
+    std::vector<std::string> expected;
+    if (*c.spec) expected.push_back(c.spec);
+    EXPECT_EQ(out.specs, expected) << c.word;
+  }
+  EXPECT_TRUE(ParseCommandLine({"/s"}, paths).settings.walkSubdirectories);
+  EXPECT_TRUE(ParseCommandLine({"*.exe/p"}, paths).settings.pauseEachPage);
+}
+
+TEST(OptionsTest, TheTrialReadingOfAHostPathLeavesNothingBehind) {
+  // The items before the failing one are neither applied nor given to the date parser (which
+  // would write its line) when the word turns out to be a host path.
+  CommandLineOutcome out = ParseCommandLine({"/p/aft1-2-91/w/home"}, {"/p/aft1-2-91/w/home"});
+  EXPECT_EQ(out.specs, std::vector<std::string>{"C:\\MAPPED\\/P/AFT1-2-91/W/HOME"});
+  EXPECT_FALSE(out.settings.pauseEachPage);
+  EXPECT_EQ(out.settings.entriesPerLine, 1);
+  EXPECT_EQ(out.dateCalls, 0);
+  // Read for real, the same items apply and the date is parsed once.
+  out = ParseCommandLine({"/p/aft1-2-91/w"}, {"/p/aft1-2-91/w"});
+  EXPECT_TRUE(out.settings.pauseEachPage);
+  EXPECT_EQ(out.settings.entriesPerLine, 5);
+  EXPECT_EQ(out.dateCalls, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "inspect/archive_test_support.h"
 #include "inspect/reading_loop.h"
+#include "inspect/zip.h"
 
 namespace vls::inspect {
 namespace {
@@ -124,7 +125,7 @@ std::vector<ToolMember> ArcMembers(const std::string& archive) {
 }
 
 void ExpectSameMembers(int kind, const std::string& archive, std::vector<ToolMember> tool,
-                       bool shortNames) {
+                       bool zipNames) {
   SCOPED_TRACE(archive);
   testing::ScopedUtc utc;
   testing::Listing listing = testing::ListFixture(kind, archive);
@@ -134,8 +135,8 @@ void ExpectSameMembers(int kind, const std::string& archive, std::vector<ToolMem
     const testing::CollectedMember& member = listing.members[i];
     const ToolMember& t = tool[i];
     SCOPED_TRACE(t.name);
-    // The ZIP reader takes the first 255 characters of a name, then splits them.
-    EXPECT_EQ(member.name, shortNames ? ShortMemberName(t.name.substr(0, 255)) : t.name);
+    // The ZIP reader takes the first 255 bytes of a name, then splits them.
+    EXPECT_EQ(member.name, zipNames ? ZipMemberName(t.name.substr(0, 255), true) : t.name);
     EXPECT_EQ(member.size, t.size);
     uint32_t time = member.time;
     EXPECT_EQ(static_cast<int>(time >> 25) + 1980, t.year);

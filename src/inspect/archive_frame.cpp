@@ -23,6 +23,26 @@ std::string PercentText(double p, char decimalSeparator) {
   return text;
 }
 
+// Hands lines on to the listing, or holds them back for a probe, and notes that there were any.
+class WatchingSink : public MemberSink {
+ public:
+  WatchingSink(MemberSink& target, bool holdBack) : target_(target), holdBack_(holdBack) {}
+  void Member(const std::string& name, int64_t size, uint32_t time, char kind,
+              bool isLast) override {
+    seen = true;
+    if (!holdBack_) target_.Member(name, size, time, kind, isLast);
+  }
+  void Message(const std::string& line) override {
+    seen = true;
+    if (!holdBack_) target_.Message(line);
+  }
+  bool seen = false;
+
+ private:
+  MemberSink& target_;
+  bool holdBack_;
+};
+
 }  // namespace
 
 int ArchiveKindOf(const std::string& extension) {
@@ -49,41 +69,54 @@ std::string ArchiveSummary(int64_t archiveSize, const ArchiveTally& tally,
 
 std::string ArchiveFrame::SummaryComment(const std::string& path, int kind, int64_t archiveSize,
                                          const SummaryWords& words) {
+  reported_ = false;
   if (ArchiveReaderFor(kind) == nullptr) return "";
-  ListArchive(path, kind, true);
+  tally_ = ArchiveTally{};
+  reported_ = ListArchive(path, kind, true, sink_, tally_);
   if (tally_.memberCount <= 0) return "";
   return ArchiveSummary(archiveSize, tally_, words);
 }
 
+bool ArchiveFrame::Reports(const std::string& path, int kind) {
+  if (ArchiveReaderFor(kind) == nullptr) return false;
+  WatchingSink quiet(sink_, true);
+  ArchiveTally probe;
+  return ListArchive(path, kind, true, quiet, probe);
+}
+
 void ArchiveFrame::ListMembers(const std::string& path, int kind) {
   if (ArchiveReaderFor(kind) == nullptr) return;
-  ListArchive(path, kind, false);
+  ArchiveTally unused;
+  ListArchive(path, kind, false, sink_, unused);
 }
 
-void ArchiveFrame::ListArchive(const std::string& path, int kind, bool countMode) {
-  if (!OpenArchive(path, countMode)) return;
-  ReaderStatus status;
-  try {
-    status = RunArchiveReader(kind, *archive_, countMode, sink_, tally_);
-  } catch (const ArchiveReadError&) {
-    // The archive stays open: the exit steps close it, as on every early end of the run.
-    throw RunExit{{"Error reading file " + path}, 1};
+bool ArchiveFrame::ListArchive(const std::string& path, int kind, bool countMode, MemberSink& sink,
+                               ArchiveTally& tally) {
+  WatchingSink watch(sink, false);
+  if (OpenArchive(path, watch)) {
+    ReaderStatus status;
+    try {
+      status = RunArchiveReader(kind, *archive_, countMode, watch, tally);
+    } catch (const ArchiveReadError&) {
+      // The archive stays open: the exit steps close it, as on every early end of the run.
+      throw RunExit{{"Error reading file " + path}, 1};
+    }
+    CloseArchive(status, watch);
   }
-  CloseArchive(status);
+  return watch.seen || tally.memberCount > 0 || tally.otherLines > 0;
 }
 
-bool ArchiveFrame::OpenArchive(const std::string& path, bool countMode) {
-  if (countMode) tally_ = ArchiveTally{};
+bool ArchiveFrame::OpenArchive(const std::string& path, MemberSink& sink) {
   archive_ = dos_.Open(path);
   if (archive_ == nullptr) {
-    sink_.Message("Cannot open file " + path);
+    sink.Message("Cannot open file " + path);
     return false;
   }
   return true;
 }
 
-void ArchiveFrame::CloseArchive(ReaderStatus status) {
-  if (status == ReaderStatus::tooDeep) sink_.Message("Too many nested subdirectories");
+void ArchiveFrame::CloseArchive(ReaderStatus status, MemberSink& sink) {
+  if (status == ReaderStatus::tooDeep) sink.Message("Too many nested subdirectories");
   archive_.reset();
 }
 

@@ -35,9 +35,16 @@ class ArchiveFrame {
   ArchiveFrame(platform::Dos& dos, MemberSink& sink) : dos_(dos), sink_(sink) {}
 
   // Counting pass: reads the archive once and returns its summary comment, or "" when no
-  // member was counted.
+  // member was counted. reported() then tells whether the reader had anything to show.
   std::string SummaryComment(const std::string& path, int kind, int64_t archiveSize,
                              const SummaryWords& words);
+  // Whether the reader of `kind` has anything to show for the file at `path`: a member line
+  // or a message ("Cannot open file ..."). Found by a counting pass whose messages are held
+  // back, so it reads no more than the counting pass does; the counts of the latest counting
+  // pass stay as they were.
+  bool Reports(const std::string& path, int kind);
+  // Whether the latest counting pass of SummaryComment found anything to show.
+  bool reported() const { return reported_; }
   // Listing pass: hands every member to the sink.
   void ListMembers(const std::string& path, int kind);
   // True while a reader holds an archive open.
@@ -48,17 +55,21 @@ class ArchiveFrame {
   const ArchiveTally& tally() const { return tally_; }
 
  private:
-  // Opens, runs the reader of `kind` and closes the archive, in the pass `countMode` chooses.
-  void ListArchive(const std::string& path, int kind, bool countMode);
+  // Opens, runs the reader of `kind` and closes the archive, in the pass `countMode` chooses,
+  // with lines going to `sink` and counts to `tally`. True when the reader had anything to
+  // show: a line or message in either pass, or a counted member.
+  bool ListArchive(const std::string& path, int kind, bool countMode, MemberSink& sink,
+                   ArchiveTally& tally);
   // Opens the archive; on failure writes the message and returns false.
-  bool OpenArchive(const std::string& path, bool countMode);
+  bool OpenArchive(const std::string& path, MemberSink& sink);
   // Closes the archive, first writing the message that the reader's ending calls for.
-  void CloseArchive(ReaderStatus status);
+  void CloseArchive(ReaderStatus status, MemberSink& sink);
 
   platform::Dos& dos_;
   MemberSink& sink_;
   std::unique_ptr<platform::File> archive_;
   ArchiveTally tally_;
+  bool reported_ = false;
 };
 
 }  // namespace vls::inspect

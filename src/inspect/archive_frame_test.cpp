@@ -137,6 +137,41 @@ TEST(ArchiveFrame, TooDeepIsReportedWhenTheArchiveCloses) {
                                                      "Too many nested subdirectories"}));
 }
 
+// A file is drawn as an archive only when its reader has something to show: a member line
+// (the ZIP reader's "ZipError.!!!" included) or a message. The probe holds its messages back
+// and leaves the summary counters alone; the counting pass answers the same question.
+TEST(ArchiveFrame, ReportsOnlyWhatTheReaderWouldShow) {
+  FakeDos dos;
+  dos.files["C:\\A.ZIP"] = ReadFixture("plain.zip");
+  dos.files["C:\\E.ZIP"] = ReadFixture("empty.zip");
+  dos.files["C:\\TEXT.ZIP"] = std::vector<uint8_t>(50, 'x');
+  dos.files["C:\\GAME.PAK"] = std::vector<uint8_t>(50, 'x');
+  dos.files["C:\\README.MD"] = {'#', ' ', 'h', 'i', '\n'};
+  dos.files["C:\\D.ARC"] = ReadFixture("deep.arc");
+  CollectingSink sink;
+  ArchiveFrame frame(dos, sink);
+  frame.SummaryComment("C:\\A.ZIP", 5, 2731, kEnglish);
+  struct Case {
+    const char* path;
+    int kind;
+    bool reports;
+  } cases[] = {{"C:\\A.ZIP", 5, true},     {"C:\\E.ZIP", 5, false},     {"C:\\TEXT.ZIP", 5, true},
+               {"C:\\GAME.PAK", 3, false}, {"C:\\README.MD", 6, false}, {"C:\\D.ARC", 1, true},
+               {"C:\\GONE.ZIP", 5, true},  {"C:\\A.ZIP", 0, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(frame.Reports(c.path, c.kind), c.reports) << c.path;
+    frame.SummaryComment(c.path, c.kind, 50, kEnglish);
+    EXPECT_EQ(frame.reported(), c.reports) << c.path;
+    frame.SummaryComment("C:\\A.ZIP", 5, 2731, kEnglish);
+    EXPECT_EQ(frame.Reports(c.path, c.kind), c.reports) << c.path;
+    EXPECT_EQ(frame.tally().memberCount, 5) << c.path;
+  }
+  // Only the counting passes wrote their messages.
+  EXPECT_EQ(sink.messages, (std::vector<std::string>{"Too many nested subdirectories",
+                                                     "Cannot open file C:\\GONE.ZIP"}));
+  EXPECT_TRUE(sink.members.empty());
+}
+
 TEST(ArchiveFrame, DiskErrorEndsTheRunAndTheExitStepCloses) {
   FakeDos dos;
   dos.failing = std::make_unique<FailingFile>();

@@ -41,6 +41,7 @@ void CommentChain::FreeDescriptions() {
 
 std::string CommentChain::Comment(const platform::FindRecord& entry, const std::string& path,
                                   int archiveKind) {
+  countedPath_.clear();
   std::string comment;
   if (!settings_.no4DosDescriptions && descriptionsLoaded_) {
     if (entry.name == "DESCRIPT.ION") comment = fourDos_.CountComment();
@@ -58,6 +59,7 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
     SummaryWords words{language_.Text(MsgFile), language_.Text(MsgSaved),
                        country_.decimalSeparator};
     comment = frame_.SummaryComment(path, archiveKind, entry.size, words);
+    countedPath_ = path;
   }
   return comment;
 }
@@ -84,6 +86,13 @@ std::string CommentChain::ContentComment(const platform::FindRecord& entry,
   if (ext == ".COM" && !settings_.noCompressedComments) check(ComKindComment);
   if (exe && settings_.exeComments) check(ExeMemoryComment);
   return text.empty() ? text : " " + text;
+}
+
+bool CommentChain::ShowsAsArchive(const std::string& path, int archiveKind) {
+  if (archiveKind == 0) return false;
+  bool counted = !countedPath_.empty() && countedPath_ == path;
+  countedPath_.clear();
+  return counted ? frame_.reported() : frame_.Reports(path, archiveKind);
 }
 
 void CommentChain::ListMembers(const std::string& path, int archiveKind) {

@@ -28,6 +28,7 @@ class CommentChain : public EntryInspector, private MemberSink {
   int ArchiveKind(const std::string& extension) override { return ArchiveKindOf(extension); }
   std::string Comment(const platform::FindRecord& entry, const std::string& path,
                       int archiveKind) override;
+  bool ShowsAsArchive(const std::string& path, int archiveKind) override;
   void ListMembers(const std::string& path, int archiveKind) override;
 
   // The exit step: closes an archive that an early end of the run left open.
@@ -51,6 +52,7 @@ class CommentChain : public EntryInspector, private MemberSink {
   bool descriptionsLoaded_ = false;
   bool fileInfoLoaded_ = false;
   std::string listingDir_;
+  std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };
 
 }  // namespace vls::inspect

@@ -29,6 +29,14 @@ void ArchivePass::Emit(const MemberRecord& member, bool isLast) {
   sink_.Member(member.name.substr(0, kMaxMemberName), member.size, member.time, letter_, isLast);
 }
 
+void ArchivePass::EmitUncounted(const MemberRecord& line, bool isLast) {
+  if (countMode_) {
+    ++tally_.otherLines;
+    return;
+  }
+  sink_.Member(line.name.substr(0, kMaxMemberName), line.size, line.time, letter_, isLast);
+}
+
 void RunReadingLoop(ArchivePass& pass, HeaderWalker& walker) {
   MemberRecord current;
   MemberRecord kept;

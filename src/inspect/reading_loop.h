@@ -32,6 +32,9 @@ struct MemberRecord {
 struct ArchiveTally {
   int64_t memberCount = 0;
   int64_t memberBytes = 0;
+  // Lines of the listing pass that stand for no member (the ZIP reader's "ZipError.!!!"): not
+  // counted, but they tell that the listing pass has something to show.
+  int64_t otherLines = 0;
   // Counts one member of `size` bytes; the total stops at the largest value rather than wrap.
   void Add(int64_t size);
 };
@@ -49,6 +52,9 @@ class ArchivePass {
   bool countMode() const { return countMode_; }
   // Counts the member in the counting pass, or hands it to the sink as a member line.
   void Emit(const MemberRecord& member, bool isLast);
+  // A line in the form of a member that stands for none: written in the listing pass, noted
+  // but not counted in the counting pass.
+  void EmitUncounted(const MemberRecord& line, bool isLast);
   // A message line of its own, in both passes.
   void Message(const std::string& line) { sink_.Message(line); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/console.h"
 #include "util/bytes.h"
 
 namespace vls::inspect {
@@ -15,11 +16,11 @@ namespace vls::inspect {
 //                        | PK34 | .. | packed | .... | nlen | xlen  | name | extra | data |
 //                        +----+------+--------+------+------+-------+------+-------+------+
 //   (the local header's flags stand at 6: bit 3 says the sizes follow the data)
-//   central header (46)  0    4 ... 12     14     16 ... 24         28     30     32
-//                        +----+-----+------+------+-----+----------+------+------+------+---
-//                        | PK12 | . | time | date | ... | unpacked | nlen | xlen | clen | ..
-//                        +----+-----+------+------+-----+----------+------+------+------+---
-//                        46: name, extra field, comment
+//   central header (46)  0    4 ... 8       12     14     16 ... 24         28     30     32
+//                        +----+-----+-------+------+------+-----+----------+------+------+------+--
+//                        | PK12 | . | flags | time | date | ... | unpacked | nlen | xlen | clen | .
+//                        +----+-----+-------+------+------+-----+----------+------+------+------+--
+//                        46: name, extra field, comment; flag bit 11: the name is UTF-8
 //   end record (22)      0    4 ... 10      12        16         20
 //                        +----+-----+-------+---------+----------+------+
 //                        | PK56 | . | total | cd size | cd start | clen |
@@ -37,6 +38,8 @@ constexpr size_t kLocalNameLength = 26;
 constexpr size_t kLocalExtraLength = 28;
 
 constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kCentralFlags = 8;
+constexpr uint16_t kUtf8Name = 0x0800;  // flag bit 11: the name is UTF-8, not code page 437
 constexpr size_t kCentralTime = 12;
 constexpr size_t kCentralDate = 14;
 constexpr size_t kCentralUnpackedSize = 24;
@@ -145,7 +148,8 @@ class ZipWalker : public HeaderWalker {
     std::vector<uint8_t> name;
     int64_t nameAt = Advance(position_, kCentralHeaderSize);
     if (input_.ReadAt(nameAt, name, wanted) < wanted) return Fail(ReaderStatus::damaged);
-    out.name = ShortMemberName(std::string(name.begin(), name.end()));
+    out.name = ZipMemberName(std::string(name.begin(), name.end()),
+                             (view.U16(kCentralFlags) & kUtf8Name) != 0);
     out.time = (uint32_t{view.U16(kCentralDate)} << 16) | view.U16(kCentralTime);
     uint32_t size = view.U32(kCentralUnpackedSize);
     out.size = size == kSizeInZip64 ? Zip64Size(Advance(nameAt, nameLength), extraLength) : size;
@@ -235,6 +239,15 @@ MemberRecord ZipErrorMember() {
 
 }  // namespace
 
+std::string ZipMemberName(std::string stored, bool utf8) {
+  if (utf8) stored = platform::Utf8ToCp437(stored);
+  if (!stored.empty() && stored.back() == '/') stored.pop_back();
+  for (char& c : stored) {
+    if (c == '/') c = '\\';
+  }
+  return ShortMemberName(stored);
+}
+
 ReaderStatus ListZip(ArchivePass& pass) {
   ZipWalker walker(pass.input());
   bool empty = false;
@@ -242,7 +255,7 @@ ReaderStatus ListZip(ArchivePass& pass) {
     RunReadingLoop(pass, walker);
     return walker.status();
   }
-  if (!empty && !pass.countMode()) pass.Emit(ZipErrorMember(), true);
+  if (!empty) pass.EmitUncounted(ZipErrorMember(), true);
   return ReaderStatus::endOfArchive;
 }
 

@@ -19,8 +19,8 @@ const std::vector<testing::ExpectedMember> kPlainMembers = {
     {"readme.txt", 1350, Dos(2021, 3, 4, 5, 6, 8), false},
     {"a.c", 6, Dos(1999, 12, 31, 23, 59, 58), false},
     {"data.bin", 3000, Dos(1999, 12, 31, 23, 59, 58), false},
-    {"docs/", 0, Dos(2010, 6, 15, 12, 0, 0), false},
-    {"docs/lon.htm", 1350, Dos(2021, 3, 4, 5, 6, 8), true},
+    {"docs", 0, Dos(2010, 6, 15, 12, 0, 0), false},
+    {"longfile.htm", 1350, Dos(2021, 3, 4, 5, 6, 8), true},
 };
 
 // Archives that today's tools write in ways the local-header scan cannot follow all reach their
@@ -55,7 +55,7 @@ TEST(ZipReader, CountingPassTalliesWithoutLines) {
 
 TEST(ZipReader, LongNameIsCutAndTheNextHeaderStillFound) {
   ExpectMembers(ListFixture(kZip, "longname.zip"),
-                {{"dddddddd", 5, Dos(2005, 5, 5, 5, 5, 4), false},
+                {{"ffffffff", 5, Dos(2005, 5, 5, 5, 5, 4), false},
                  {"a.c", 6, Dos(1999, 12, 31, 23, 59, 58), true}},
                 'z');
 }
@@ -87,17 +87,26 @@ TEST(ZipReader, CentralDirectoryCutShortKeepsTheMembersBeforeTheCut) {
   EXPECT_EQ(ListBytes(kZip, bytes).members.size(), 5u);
 }
 
-TEST(ZipReader, PathsAreSplitOnBackslashesOnly) {
+TEST(ZipReader, NamesAreSplitAtSlashesAndBackslashes) {
   struct Case {
     const char* stored;
+    bool utf8;
     const char* shown;
-  } cases[] = {{"A\\B\\C.DAT", "C.DAT"},
-               {"A/B/C.DAT", "A/B/C.DAT"},
-               {"DOCS/README.TXT", "DOCS/REA.TXT"},
-               {"PROGRAM.TAR.Z", "PROGRAM.TAR"},
-               {"LONGNAMEFILE", "LONGNAME"},
-               {"MAKEFILE.LONG", "MAKEFILE.LON"}};
-  for (const Case& c : cases) EXPECT_EQ(ShortMemberName(c.stored), c.shown) << c.stored;
+  } cases[] = {{"A\\B\\C.DAT", false, "C.DAT"},
+               {"A/B/C.DAT", false, "C.DAT"},
+               {"DOCS/README.TXT", false, "README.TXT"},
+               {"pip/__init__.py", false, "__init__.py"},
+               {"org/thread/", false, "thread"},
+               {"/", false, ""},
+               {"PROGRAM.TAR.Z", false, "PROGRAM.TAR"},
+               {"LONGNAMEFILE", false, "LONGNAME"},
+               {"MAKEFILE.LONG", false, "MAKEFILE.LON"},
+               // UTF-8 names become code page 437 as host names do; others stay bytes.
+               {"caf\xC3\xA9.txt", true, "caf\x82.txt"},
+               {"caf\xC3\xA9.txt", false, "caf\xC3\xA9.txt"},
+               {"na\xC3\xAFve/\xE6\x97\xA5.doc", true, "_.doc"},
+               {"DOS\\CAF\x82.TXT", false, "CAF\x82.TXT"}};
+  for (const Case& c : cases) EXPECT_EQ(ZipMemberName(c.stored, c.utf8), c.shown) << c.stored;
 }
 
 TEST(ZipReader, Zip64SizesAndDirectoryAreFollowed) {

@@ -106,6 +106,7 @@ void DirectoryLister::EmitEntry(platform::FindRecord record) {
   }
   if (settings_.showAttributes && oneColumn) comment = AttributeText(record.attr) + comment;
   if (passesFilters_ && !passesFilters_(record.attr, record.size, record.time)) return;
+  if (kind && !settings_.noExpansion && !inspector_.ShowsAsArchive(path, kind)) kind = 0;
   lines_.FormatEntryLine(record.name, record.size, record.time, kind ? 'X' : ' ', false, comment);
   if (!settings_.noExpansion && kind) inspector_.ListMembers(path, kind);
 }

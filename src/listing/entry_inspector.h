@@ -19,6 +19,11 @@ class EntryInspector {
   // summary. `path` is the entry's full DOS path.
   virtual std::string Comment(const platform::FindRecord& entry, const std::string& path,
                               int archiveKind) = 0;
+  // True when the reader of `archiveKind` has anything to show for the file at `path` (a
+  // member line or a message), so that the file is drawn as an archive; a file that merely
+  // carries an archive's extension is drawn as a plain one. Decided by the counting pass of
+  // Comment when one ran for this file, otherwise by a probe that reads no more than it would.
+  virtual bool ShowsAsArchive(const std::string& path, int archiveKind) = 0;
   // Writes the member lines of an archive under its line.
   virtual void ListMembers(const std::string& path, int archiveKind) = 0;
 };

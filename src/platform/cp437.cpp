@@ -106,4 +106,18 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80) {
+      out += kGlyphs[byte];
+    } else {
+      out += byte >= 0x20 && byte < 0x7F ? c : '_';
+    }
+  }
+  return out;
+}
+
 }  // namespace vls::platform

@@ -107,6 +107,21 @@ class Dos {
   // tree walk never enters it.
   virtual bool IsLinkedDirectory(const std::string& path) = 0;
 
+  // The DOS path under which the host path `hostPath` (absolute, its folders without links,
+  // "." or "..") is seen: the drive whose root is the deepest one holding it, then each
+  // component's 8.3 name. False when no host drive holds it or a component is not there.
+  virtual bool DosPathOfHost(const std::string& /*hostPath*/, std::string& /*dosPath*/) {
+    return false;
+  }
+  // The 8.3 name of the entry of the directory `dir` (a DOS path; "" or "C:" for the current
+  // directory) that `typed`, a name as the host writes it (UTF-8, any case), stands for: the
+  // entry that has it as its 8.3 name, else the one whose host name it is exactly, else the one
+  // whose host name it is ignoring case. Empty when it names none or the drive keeps no host
+  // names.
+  virtual std::string ShortNameOf(const std::string& /*dir*/, const std::string& /*typed*/) {
+    return {};
+  }
+
   // DOS's version, major * 256 + minor.
   virtual uint16_t Version() const { return 0x0500; }
   // The drive parameter block of `drive` in the layout of DOS 4 and later (sectors per FAT a

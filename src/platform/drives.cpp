@@ -75,6 +75,15 @@ bool DriveRouter::IsLinkedDirectory(const std::string& path) {
   return BackendOf(DriveOf(path)).IsLinkedDirectory(WithDrive(path));
 }
 
+bool DriveRouter::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
+  // Only host drives have host roots; a letter an image serves is no host drive there.
+  return hosts_->DosPathOfHost(hostPath, dosPath);
+}
+
+std::string DriveRouter::ShortNameOf(const std::string& dir, const std::string& typed) {
+  return BackendOf(DriveOf(dir)).ShortNameOf(WithDrive(dir), typed);
+}
+
 bool DriveRouter::DriveParameters(char drive, std::vector<uint8_t>& block) {
   return BackendOf(drive).DriveParameters(drive, block);
 }

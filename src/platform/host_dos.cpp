@@ -102,23 +102,27 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   StartIn(workingDirectory);
 }
 
-void HostDos::StartIn(const std::string& workingDirectory) {
-  std::string cwd = RealPath(workingDirectory);
+bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
+                           std::vector<std::string>& parts) const {
   size_t deepest = 0;
-  std::vector<std::string> hostParts;
   bool found = false;
   // The map is ordered, so among equal roots the first letter wins.
-  for (const auto& [letter, drive] : drives_) {
-    std::vector<std::string> parts;
-    if (drive.kind != DriveKind::kHost || cwd.empty()) continue;
-    if (!PartsBelow(drive.root, cwd, parts)) continue;
+  for (const auto& [candidate, drive] : drives_) {
+    std::vector<std::string> below;
+    if (drive.kind != DriveKind::kHost || hostPath.empty()) continue;
+    if (!PartsBelow(drive.root, hostPath, below)) continue;
     if (found && drive.root.size() <= deepest) continue;
     found = true;
     deepest = drive.root.size();
-    current_ = letter;
-    hostParts = std::move(parts);
+    letter = candidate;
+    parts = std::move(below);
   }
-  if (!found) return;
+  return found;
+}
+
+void HostDos::StartIn(const std::string& workingDirectory) {
+  std::vector<std::string> hostParts;
+  if (!DeepestDrive(RealPath(workingDirectory), current_, hostParts)) return;
   Drive& drive = drives_[current_];
   std::string dir = drive.root;
   for (std::string& host : hostParts) {
@@ -315,6 +319,41 @@ bool HostDos::HostPath(const std::string& path, std::string& hostPath) {
   if (!Locate(path, resolved) || Walk(resolved, false) != kErrNone) return false;
   hostPath = resolved.hostPath;
   return true;
+}
+
+bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
+  char letter = 0;
+  std::vector<std::string> hostParts;
+  if (!DeepestDrive(hostPath, letter, hostParts)) return false;
+  std::string dir = drives_[letter].root;
+  std::vector<std::string> names;
+  for (const std::string& host : hostParts) {
+    // Each component takes the 8.3 name the listing of its parent shows for it.
+    if (std::shared_ptr<const DirTable> table = tables_.Get(dir)) {
+      const NamedEntry* entry = table->FindHost(host);
+      if (entry == nullptr) return false;
+      names.push_back(entry->dos);
+    } else {
+      names.push_back(UpperDosName(Utf8ToCp437(host)));
+    }
+    dir = JoinHost(dir, host);
+  }
+  dosPath = DosPathText(letter, names);
+  return true;
+}
+
+std::string HostDos::ShortNameOf(const std::string& dir, const std::string& typed) {
+  Resolved resolved;
+  if (typed.empty() || !Locate(dir, resolved) || Walk(resolved, true) != kErrNone) return {};
+  std::shared_ptr<const DirTable> table = tables_.Get(resolved.hostPath);
+  if (table == nullptr) return {};
+  std::string dosForm = UpperDosName(Utf8ToCp437(typed));
+  // Find tries the 8.3 names first and then the host names in any case; an exact host name
+  // stands between the two.
+  const NamedEntry* found = table->Find(dosForm);
+  if (found != nullptr && found->dos == dosForm) return found->dos;
+  if (const NamedEntry* exact = table->FindHost(typed)) return exact->dos;
+  return found != nullptr ? found->dos : std::string();
 }
 
 std::map<char, std::string> DriveMapFromEnvironment() {

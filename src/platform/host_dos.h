@@ -37,6 +37,8 @@ class HostDos : public Dos {
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool IsLinkedDirectory(const std::string& path) override;
+  bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
+  std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
 
   // The host path that the DOS path `path` names; false when it names nothing on a host
   // drive.
@@ -66,6 +68,11 @@ class HostDos : public Dos {
   };
 
   Drive* FindDrive(char letter);
+  // The host drive whose root is the deepest one holding the real path `hostPath`, and the
+  // host components below that root; false when no root holds it. Among equal roots the
+  // first letter wins.
+  bool DeepestDrive(const std::string& hostPath, char& letter,
+                    std::vector<std::string>& parts) const;
   void StartIn(const std::string& workingDirectory);
   // Fills drive, letter and parts from `path` ("." and ".." applied); false for a drive that
   // does not exist.

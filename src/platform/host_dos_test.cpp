@@ -143,6 +143,58 @@ TEST_F(HostDosTest, FullPath) {
   for (const Case& c : cases) EXPECT_EQ(dos.FullPath(c.path), c.full) << c.path;
 }
 
+TEST_F(HostDosTest, HostPathsAreSeenUnderTheDeepestRootAndTheShortNames) {
+  HostDos dos({{'D', root_}, {'E', root_ + "/sub"}}, root_);
+  struct Case {
+    std::string hostPath;
+    const char* dosPath;  // "" when no host drive holds it
+  } cases[] = {
+      {root_, "D:\\"},
+      {root_ + "/Downloads/a.zip", "D:\\DOWNLO~1\\A.ZIP"},
+      {root_ + "/CMakeLists.txt", "D:\\CMAKEL~1.TXT"},
+      {root_ + "/link", "D:\\LINK"},
+      {root_ + "/sub/inner.txt", "E:\\INNER.TXT"},
+      {root_ + "/cmakelists.txt", ""},  // host names are matched exactly
+      {"/", "C:\\"},
+  };
+  for (const Case& c : cases) {
+    std::string dosPath;
+    EXPECT_EQ(dos.DosPathOfHost(c.hostPath, dosPath), *c.dosPath != 0) << c.hostPath;
+    if (*c.dosPath) {
+      EXPECT_EQ(dosPath, c.dosPath) << c.hostPath;
+    }
+  }
+  HostDos elsewhere({{'C', root_ + "/sub"}}, root_);
+  std::string dosPath;
+  EXPECT_FALSE(elsewhere.DosPathOfHost(root_ + "/readme.txt", dosPath));
+}
+
+TEST_F(HostDosTest, TypedHostNamesFindTheirShortNames) {
+  Write("Readme.TXT", "other case");
+  Write("caf\xC3\xA9.txt", "accented");
+  HostDos dos = MakeDos();
+  struct Case {
+    const char* dir;
+    const char* typed;
+    const char* shortName;
+  } cases[] = {
+      {"D:\\", "CMakeLists.txt", "CMAKEL~1.TXT"},
+      {"D:\\", "cmakelists.TXT", "CMAKEL~1.TXT"},
+      // Two names that differ only in case: the exact one, else the first in byte order.
+      {"D:\\", "readme.txt", "README~2.TXT"},
+      {"D:\\", "Readme.TXT", "README~1.TXT"},
+      {"D:\\", "README.txt", "README~1.TXT"},
+      // An 8.3 name comes first, in any case; é is folded as DOS folds it.
+      {"D:\\", "ro.TXT", "RO.TXT"},
+      {"D:\\", "CAF\xC3\xA9.TXT", "CAF\x90.TXT"},
+      {"D:\\", "Downloads", "DOWNLO~1"},
+      {"", "inner.txt", "INNER.TXT"},
+      {"D:\\", "nothing.txt", ""},
+      {"D:\\NOSUCH\\", "CMakeLists.txt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos.ShortNameOf(c.dir, c.typed), c.shortName) << c.typed;
+}
+
 TEST_F(HostDosTest, FreeSpaceOfTheDiskThatHoldsADirectory) {
   struct statvfs shm;
   if (statvfs("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm";

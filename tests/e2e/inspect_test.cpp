@@ -44,13 +44,13 @@ TEST_F(InspectTest, OneColumnWithCommentsAndMembers) {
       "..           <DIR>     02-03-01   4:05a\n"
       "BAD      ZIP\u25c4\u2555      10 02-03-01   4:05a\n"
       "ziperror !!!\u2500\u2518       0                 \n"
-      "EMPTY    ZIP\u25c4\u2555      22 02-03-01   4:05a\n"
+      "EMPTY    ZIP        22 02-03-01   4:05a\n"
       "GAMES    ZIP\u25c4\u2555    2731 02-03-01   4:05a The games\n"
       "readme   txt\u2500\u2524    1350 03-04-21   5:06a\n"
       "a        c  \u2500\u2524       6 12-31-99  11:59p\n"
       "data     bin\u2500\u2524    3000 12-31-99  11:59p\n"
-      "docs/       \u2500\u2524       0 06-15-10  12:00p\n"
-      "docs/lon htm\u2500\u2518    1350 03-04-21   5:06a\n"
+      "docs        \u2500\u2524       0 06-15-10  12:00p\n"
+      "longfile htm\u2500\u2518    1350 03-04-21   5:06a\n"
       "OLD      LZH\u25c4\u2555     120 02-03-01   4:05a 2 files, 207 bytes, 42.00% saved\n"
       "first    doc\u2500\u2524     200 02-29-96  12:00p\n"
       "second   doc\u2500\u2518       7 08-09-97  10:11a\n"
@@ -73,8 +73,8 @@ TEST_F(InspectTest, SwitchesThatTrimTheComments) {
             "readme   txt-+    1350 03-04-21   5:06a\n"
             "a        c  -+       6 12-31-99  11:59p\n"
             "data     bin-+    3000 12-31-99  11:59p\n"
-            "docs/       -+       0 06-15-10  12:00p\n"
-            "docs/lon htm-+    1350 03-04-21   5:06a\n"
+            "docs        -+       0 06-15-10  12:00p\n"
+            "longfile htm-+    1350 03-04-21   5:06a\n"
             "PIC      GIF        87 02-03-01   4:05a 37x21 2 colors, GIF v89a\n");
   EXPECT_EQ(Run({"/NH", "/NF", "/NEC", "*.LZH"}).out, "OLD      LZH       120 02-03-01   4:05a\n");
   EXPECT_EQ(Run({"/NH", "/NF", "/NCF", "/U", "*.LZH"}).out,

@@ -38,6 +38,10 @@ inline int FuzzArchiveReader(int kind, const uint8_t* data, size_t size) {
   bool errorLine =
       tally.memberCount == 0 && listing.members == 1 && listing.lastName == "ZipError.!!!";
   if (counting.members != 0 || (listing.members != tally.memberCount && !errorLine)) std::abort();
+  // The counting pass notes the error line without counting it, so that it alone can tell
+  // whether the listing pass has any line to show.
+  if ((tally.otherLines > 0) != errorLine) std::abort();
+  if ((tally.memberCount > 0 || tally.otherLines > 0) != (listing.members > 0)) std::abort();
   return 0;
 }
 

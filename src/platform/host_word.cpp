@@ -1,0 +1,67 @@
+#include "platform/host_word.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/alias.h"
+#include "platform/console.h"
+
+namespace vls::platform {
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out = real;
+  free(real);
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// `word` split into the folder that holds its last component and that component, which is
+// empty when the word names a folder that has no name of its own here ("/", ".", "..").
+void SplitHostWord(const std::string& word, std::string& folder, std::string& last) {
+  std::string path = word;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (path == "/" || last == "." || last == "..") {
+    folder = path;
+    last.clear();
+  }
+}
+
+}  // namespace
+
+bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath) {
+  if (word.empty()) return false;
+  std::string folder, last;
+  SplitHostWord(word, folder, last);
+  bool pattern = last.find_first_of("*?") != std::string::npos;
+  if (pattern) {
+    if (!IsDirectory(folder)) return false;
+  } else {
+    // A trailing "/" asks for a folder; stat then fails for anything else.
+    struct stat st;
+    bool wantsFolder = word.size() > 1 && word.back() == '/';
+    if ((wantsFolder ? stat(word.c_str(), &st) : lstat(word.c_str(), &st)) != 0) return false;
+  }
+  std::string realFolder = RealPath(folder);
+  if (realFolder.empty()) return false;
+  std::string hostPath = realFolder;
+  if (!pattern && !last.empty()) hostPath += (realFolder == "/" ? "" : "/") + last;
+  if (!dos.DosPathOfHost(hostPath, dosPath)) return false;
+  if (pattern) {
+    if (dosPath.empty() || dosPath.back() != '\\') dosPath += '\\';
+    dosPath += UpperDosName(Utf8ToCp437(last));
+  }
+  return true;
+}
+
+}  // namespace vls::platform

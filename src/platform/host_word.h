@@ -1,0 +1,18 @@
+#pragma once
+// A command-line word read as the path a Linux user means by it ("/usr/bin", "src/*.cpp",
+// "../other"), and the DOS path that the listing sees it under.
+#include <string>
+
+#include "platform/dos.h"
+
+namespace vls::platform {
+
+// When `word` (UTF-8, as the shell gave it) names an existing host path, or is a pattern of
+// "*" and "?" in its last component whose folder exists, sets `dosPath` to the DOS path of
+// the drive whose root is the deepest one holding it, each folder and an existing last
+// component by its 8.3 name, a pattern in upper case ("C:\HOME\ANN\SRC\*.CPP"), and returns
+// true. The last component is taken as it is written, so a link there is listed as itself;
+// the folders above it are followed to where they really are.
+bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath);
+
+}  // namespace vls::platform
