@@ -24,6 +24,11 @@ class OptionParser {
                FileSpecs& specs, const std::vector<std::string>& commandLine,
                DateParser parseDate);
 
+  // Reads the colour file of a /C" option as soon as the option is parsed; it is given the
+  // text after /C".
+  void SetColourLoader(std::function<void(const std::string&)> load) {
+    loadColours_ = std::move(load);
+  }
   // One word of VLSCMD or of the command line, which may hold several glued options.
   void ParseWord(const std::string& word);
   // One option or file specification.
@@ -43,6 +48,7 @@ class OptionParser {
   FileSpecs& specs_;
   const std::vector<std::string>& commandLine_;
   DateParser parseDate_;
+  std::function<void(const std::string&)> loadColours_;
   std::string dateRest_;
 };
 
