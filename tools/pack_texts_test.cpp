@@ -63,7 +63,8 @@ TEST(PackTextsTest, EveryPageComesBackFromThePackerAndFromTheProgram) {
 
 TEST(PackTextsTest, RoundTripsAcrossTheWholeRing) {
   std::mt19937 random(7);
-  std::vector<std::vector<uint8_t>> cases = {{}, {' '}, {'a', 'b'}, std::vector<uint8_t>(5000, ' ')};
+  std::vector<std::vector<uint8_t>> cases = {
+      {}, {' '}, {'a', 'b'}, std::vector<uint8_t>(5000, ' ')};
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<uint8_t>(i));
   cases.push_back(bytes);

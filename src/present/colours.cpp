@@ -28,7 +28,8 @@ void ParseLine(std::string_view line, int startColour, ColourTable& table) {
     table.entries.emplace_back(line);
     return;
   }
-  std::string_view rest = SkipBlanks(line.substr(blank));
+  std::string_view rest =
+      blank == std::string_view::npos ? std::string_view() : SkipBlanks(line.substr(blank));
   size_t wordEnd = rest.find(' ');
   std::string_view kind = rest.substr(0, wordEnd);
   std::string_view colourName =

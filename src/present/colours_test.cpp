@@ -20,11 +20,11 @@ ColourTable Parse(const std::string& text) {
 
 TEST(ColoursTest, ColourNamesByTheirFirstFourLetters) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"BLACK", 0},    {"BLUE", 1},   {"GREEN", 2},   {"CYAN", 3},     {"RED", 4},
-      {"MAGENTA", 5},  {"BROWN", 6},  {"LGRAY", 7},   {"GRAY", 8},     {"LBLUE", 9},
+      {"BLACK", 0},    {"BLUE", 1},   {"GREEN", 2},   {"CYAN", 3},      {"RED", 4},
+      {"MAGENTA", 5},  {"BROWN", 6},  {"LGRAY", 7},   {"GRAY", 8},      {"LBLUE", 9},
       {"LGREEN", 10},  {"LCYAN", 11}, {"LRED", 12},   {"LMAGENTA", 13}, {"YELLOW", 14},
-      {"WHITE", 15},   {"LMAG", 13},  {"LMAGIC", 13}, {"LGREY", 10},   {"GREY", -1},
-      {"REDDISH", -1}, {"RE", -1},    {"", -1},       {" RED", -1},    {"red", -1},
+      {"WHITE", 15},   {"LMAG", 13},  {"LMAGIC", 13}, {"LGREY", 10},    {"GREY", -1},
+      {"REDDISH", -1}, {"RE", -1},    {"", -1},       {" RED", -1},     {"red", -1},
   };
   for (const auto& [name, number] : cases) EXPECT_EQ(ColourNumber(name), number) << name;
 }
@@ -55,6 +55,7 @@ TEST(ColoursTest, TheGrammarsEdges) {
       {"unknown DEFAULT colour: the start colour", "DEFAULT FILE RED\nDEFAULT FILE PINK", "A",
        false, kStart},
       {"unknown DEFAULT word does nothing", "DEFAULT FILES RED", "A", false, kStart},
+      {"DEFAULT alone does nothing", "DEFAULT DIR RED\nDEFAULT   \nDEFAULT", "D", true, 4},
       {"a later DEFAULT wins", "DEFAULT DIR RED\nDEFAULT DIR CYAN", "D", true, 3},
       {"a leading blank: every name", "*.EXE LRED\n GREEN", "A.TXT", true, 2},
       {"the leading blank comes after earlier lines", "*.EXE LRED\n GREEN", "B.EXE", false, 12},

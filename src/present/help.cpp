@@ -22,7 +22,8 @@ constexpr const char* kTitles[kHiddenHelpPage] = {
 };
 
 // The key hint of the bottom border: 52 visible characters.
-constexpr std::string_view kKeyHint = " Use ^CPgUp^F and ^CPgDn^F to browse the pages, ^CESC^F to quit ";
+constexpr std::string_view kKeyHint =
+    " Use ^CPgUp^F and ^CPgDn^F to browse the pages, ^CESC^F to quit ";
 constexpr int kKeyHintVisible = 52;
 constexpr int kLineLimit = 78;
 

@@ -77,8 +77,8 @@ TEST(HelpTest, TheKeysMoveThroughThePagesAndOnlyAChangeRedraws) {
     int page;  // after the key
   };
   const std::vector<Step> steps = {
-      {kPgUp, 1}, {kPgDn, 2}, {'2', 2}, {kEnd, 9}, {kPgDn, 9}, {'x', 9}, {kF1, 9},
-      {'S', 10},  {kPgDn, 10}, {kEnd, 10}, {kPgUp, 9}, {'s', 10}, {kHome, 1}, {'6', 6},
+      {kPgUp, 1}, {kPgDn, 2},  {'2', 2},   {kEnd, 9},  {kPgDn, 9}, {'x', 9},   {kF1, 9},
+      {'S', 10},  {kPgDn, 10}, {kEnd, 10}, {kPgUp, 9}, {'s', 10},  {kHome, 1}, {'6', 6},
   };
   std::vector<int> codes;
   for (const Step& s : steps) codes.push_back(s.key);

@@ -20,11 +20,11 @@ std::string Page(const std::vector<uint8_t>& block, int page, bool* complete = n
 // past the end into position 0 and on into the bytes it has just written; a second one copies
 // the blanks the ring starts with.
 const std::vector<uint8_t> kWrapping = {
-    0xFF, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H',  // eight literals
-    0xFF, 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P',  // eight more
-    0x6B,                                          // literal, literal, reference, literal, ...
-    'Q', 'R', 0xFA, 0xF7, 0x1A,                    // 4090 for 10, the page end
-    0x64, 0x02, 'z', 0x1A,                         // 100 for 5, a literal, the page end
+    0xFF, 'A',  'B',  'C',  'D',  'E', 'F', 'G', 'H',  // eight literals
+    0xFF, 'I',  'J',  'K',  'L',  'M', 'N', 'O', 'P',  // eight more
+    0x6B,                                              // literal, literal, reference, literal, ...
+    'Q',  'R',  0xFA, 0xF7, 0x1A,                      // 4090 for 10, the page end
+    0x64, 0x02, 'z',  0x1A,                            // 100 for 5, a literal, the page end
 };
 
 TEST(PackedTextTest, ReferencesWrapTheRing) {

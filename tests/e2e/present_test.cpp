@@ -99,9 +99,15 @@ std::string Colour(int pc) {
 const std::string kPlain = "\x1b[0m";
 
 const char* const kTitles[9] = {
-    "Basic Options",         "Advanced Control Options", "Advanced Control Options Cont'd",
-    "Advanced Output Options", "Advanced Output Options Cont'd", "Colorizing Directory Listings",
-    "Tips and Tricks",       "Advanced Examples",        "Info About Vane Directory",
+    "Basic Options",
+    "Advanced Control Options",
+    "Advanced Control Options Cont'd",
+    "Advanced Output Options",
+    "Advanced Output Options Cont'd",
+    "Colorizing Directory Listings",
+    "Tips and Tricks",
+    "Advanced Examples",
+    "Info About Vane Directory",
 };
 
 // The help print as the text files say it must read: each page under its number and title,
@@ -168,8 +174,8 @@ TEST_F(PresentTest, HelpWordsAreOnlyCommandLineWords) {
 TEST_F(PresentTest, TheInformationPageAndTheOrderForm) {
   std::string info = "VLS - Vane Directory 1.35 (C) 1991, Vane" + std::string(21, ' ') +
                      "Current as of 6/91\n\n" + TextFile("info.txt");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"/INFO"}, {"/info"}, {"?", "/INFO"}, {"/INFO", "/XYZ"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/INFO"}, {"/info"}, {"?", "/INFO"}, {"/INFO", "/XYZ"}}) {
     Result r = RunVls(args, dir);
     EXPECT_EQ(r.out, info) << args[0];
     EXPECT_EQ(r.code, 0);
@@ -199,8 +205,8 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
   Result whole = RunOnTerminal({"/C\"colors\"", "/NH", "/NF"}, dir);
   EXPECT_EQ(whole.out, Colour(9) + dot + kPlain + "\n" + Colour(9) + dotdot + kPlain + "\n" +
                            colors + "\n" + Colour(12) + game + kPlain + "\n" + Colour(8) + bak +
-                           kPlain + "\n" + Colour(14) + readme + kPlain + "\n" + Colour(9) +
-                           sub + kPlain + "\n");
+                           kPlain + "\n" + Colour(14) + readme + kPlain + "\n" + Colour(9) + sub +
+                           kPlain + "\n");
   EXPECT_EQ(whole.code, 0);
   // A second /C replaces the first.
   fx.File("D/OTHER", 0, "1991-12-31 13:05", "*.EXE green\n");
@@ -211,8 +217,8 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
   EXPECT_EQ(name.out, Colour(12) + game.substr(0, 12) + kPlain + game.substr(12) + "\n");
   // Three columns with lines between them: each cell in its colour, each separator and the
   // footer in the start colours.
-  Result cells = RunOnTerminal({"/C\"COLORS\"", "/3", "/VL", "/T", "/NH", "*.EXE", "AND", "*.BAK"},
-                               dir);
+  Result cells =
+      RunOnTerminal({"/C\"COLORS\"", "/3", "/VL", "/T", "/NH", "*.EXE", "AND", "*.BAK"}, dir);
   EXPECT_TRUE(OutputMatches(Colour(12) + "GAME     EXE    1K" + kPlain + "|" + Colour(12) +
                                 "       " + kPlain + Colour(8) + "OLD      BAK    1K" + kPlain +
                                 "|" + Colour(8) + "       " + kPlain + "\n" +
@@ -222,11 +228,10 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
 }
 
 TEST_F(PresentTest, ColoursOnlyOnATerminalThatShowsThem) {
-  for (const auto& r : {RunVls({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir),
-                        RunOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir,
-                                      {{"NO_COLOR", "1"}}),
-                        RunOnTerminal({"/NH", "/NF", "*.EXE", "/-C"}, dir,
-                                      {{"VLSCMD", "/C\"COLORS\""}})}) {
+  for (const auto& r :
+       {RunVls({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir),
+        RunOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
+        RunOnTerminal({"/NH", "/NF", "*.EXE", "/-C"}, dir, {{"VLSCMD", "/C\"COLORS\""}})}) {
     EXPECT_EQ(r.out, "GAME     EXE       100 12-31-91   1:05p\n");
     EXPECT_EQ(r.code, 0);
   }
@@ -242,7 +247,8 @@ TEST_F(PresentTest, ColourFileMessages) {
       {{"/C\"NOSUCH\""}, "C", "VLS error: file NOSUCH doesn't exist\n"},
       {{"/C\"nosuch\""}, "fr_FR.UTF-8", "VLS erreur: fischier NOSUCH est introuvable\n"},
       {{"/C\"colors"}, "C", "VLS error: Need another \" at the end of file name: /C\"COLORS\n"},
-      {{"/FR", "/C\"colors"}, "C",
+      {{"/FR", "/C\"colors"},
+       "C",
        "VLS erreur: Need another \" at the end of file name: /C\"COLORS\n"},
       {{"/C\"\""}, "C", "VLS error: file  doesn't exist\n"},
       {{"/C\"COLORS\"", "/C\"ALSO\""}, "C", "VLS error: file ALSO doesn't exist\n"},
@@ -274,8 +280,8 @@ TEST_F(PresentTest, ABareNameIsAlsoLookedForBesideTheProgramAndInTheConfigFolder
   fs::create_symlink(fx.root() + "/cfg/vls", fx.root() + "/home/.config/vls");
   EXPECT_EQ(RunOnTerminal(args, elsewhere, {{"HOME", fx.root() + "/home"}}).out, coloured);
   // A name with a path names one place only.
-  Result withPath = RunVls({"/C\".\\mine.col\""}, elsewhere,
-                           {{"XDG_CONFIG_HOME", fx.root() + "/cfg"}});
+  Result withPath =
+      RunVls({"/C\".\\mine.col\""}, elsewhere, {{"XDG_CONFIG_HOME", fx.root() + "/cfg"}});
   EXPECT_EQ(withPath.out, "VLS error: file .\\MINE.COL doesn't exist\n");
   EXPECT_EQ(withPath.code, 1);
   // The program's own folder: a copy of the program with a colour file beside it.
