@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "util/run_exit.h"
 #include "util/text.h"
 
 namespace vls {
@@ -86,6 +87,85 @@ TEST(ColoursTest, TheDefaultsStartAsTheScreensColour) {
   EXPECT_EQ(LookupEntryColour(t, "SUB", true), 3);
   ParseColourText("", 5, t);
   EXPECT_TRUE(t.entries.empty());
+}
+
+// A drive with one file, COLORS, or a file whose reads fail.
+class OneFileDos : public platform::Dos {
+ public:
+  std::string text;
+  bool failingReads = false;
+  char CurrentDrive() const override { return 'C'; }
+  bool CurrentDirectory(char, std::string& out) override {
+    out = "C:\\";
+    return true;
+  }
+  bool ChangeDirectory(const std::string&) override { return false; }
+  std::string FullPath(const std::string& path) override { return path; }
+  int FindFirst(const std::string&, uint8_t, platform::FindState&, platform::FindRecord&) override {
+    return platform::kErrNoMoreFiles;
+  }
+  bool FreeSpace(char, platform::DiskSpace&) override { return false; }
+  bool VolumeSerial(char, uint32_t&) override { return false; }
+  std::unique_ptr<platform::File> Open(const std::string& path) override {
+    if (path != "COLORS") return nullptr;
+    if (!failingReads) return std::make_unique<platform::MemoryFile>(text.data(), text.size());
+    struct Failing : platform::File {
+      int64_t Size() const override { return 10; }
+      int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+    };
+    return std::make_unique<Failing>();
+  }
+  bool FileExists(const std::string&) override { return false; }
+  bool IsLinkedDirectory(const std::string&) override { return false; }
+};
+
+// The lines the run ends with, or "loaded".
+std::string Load(OneFileDos& dos, const std::string& option, std::vector<std::string>* asked,
+                 bool french = false) {
+  ColourTable table;
+  Language language;
+  language.french = french;
+  auto fallback = [&](const std::string& name) -> std::unique_ptr<platform::File> {
+    if (asked) asked->push_back(name);
+    return nullptr;
+  };
+  try {
+    LoadColourFile(option, dos, fallback, language, kStart, table);
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+    return exit.lines.empty() ? "" : exit.lines[0];
+  }
+  EXPECT_TRUE(table.loaded);
+  return "loaded";
+}
+
+TEST(ColoursTest, LoadingAndItsMessages) {
+  OneFileDos dos;
+  dos.text = "*.EXE RED";
+  std::vector<std::string> asked;
+  EXPECT_EQ(Load(dos, "COLORS\"", &asked), "loaded");
+  EXPECT_EQ(Load(dos, "MISSING\"", &asked), "VLS error: file MISSING doesn't exist");
+  EXPECT_EQ(Load(dos, "MISSING\"", &asked, true), "VLS erreur: fischier MISSING est introuvable");
+  // Only a bare name is asked for elsewhere.
+  EXPECT_EQ(Load(dos, "..\\MISSING\"", &asked), "VLS error: file ..\\MISSING doesn't exist");
+  EXPECT_EQ(Load(dos, "D:MISSING\"", &asked), "VLS error: file D:MISSING doesn't exist");
+  EXPECT_EQ(asked, (std::vector<std::string>{"MISSING", "MISSING"}));
+  EXPECT_EQ(Load(dos, "COLORS", nullptr),
+            "VLS error: Need another \" at the end of file name: /C\"COLORS");
+  EXPECT_EQ(Load(dos, "", nullptr, true),
+            "VLS erreur: Need another \" at the end of file name: /C\"");
+  dos.failingReads = true;
+  EXPECT_EQ(Load(dos, "COLORS\"", nullptr), "VLS error: reading color file COLORS");
+  EXPECT_EQ(Load(dos, "COLORS\"", nullptr, true), "VLS erreur: reading color file COLORS");
+}
+
+TEST(ColoursTest, OnlyTheFirst64KOfAHugeFileCount) {
+  OneFileDos dos;
+  dos.text = std::string(65535, ';') + "\n*.EXE RED";
+  ColourTable table;
+  LoadColourFile("COLORS\"", dos, nullptr, Language{}, kStart, table);
+  EXPECT_TRUE(table.loaded);
+  EXPECT_TRUE(table.entries.empty());
 }
 
 }  // namespace
