@@ -129,7 +129,9 @@ void Run::StartUp() {
   mode_ = InitOutputMode(console_, present("/BIOS") && !present("/-BIOS"));
   country_ = ReadCountrySettings();
   language_.french = country_.countryCode == 33;
-  if (present("/FR") && !present("/-FR")) language_.french = true;
+  if (ParamPresent(commandLine_, "/FR") && !ParamPresent(commandLine_, "/-FR")) {
+    language_.french = true;
+  }
   title_.titleText = language_.Text(MsgTitle);
   HandleInfoOptions(console_, mode_, title_, present);
   ReattachOutput(console_, mode_);
@@ -151,8 +153,8 @@ void Run::CollectOptions(const char* vlscmd) {
     auto besideProgram = [](const std::string& name) {
       return platform::OpenInFolders(platform::ProgramDataFolders(), name);
     };
-    LoadColourFile(text, dos_, besideProgram, language_,
-                   platform::Console::kStartAttribute & 0x0F, colours_);
+    LoadColourFile(text, dos_, besideProgram, language_, platform::Console::kStartAttribute & 0x0F,
+                   colours_);
   });
   if (vlscmd && !ParamPresent(commandLine_, "/I")) {
     std::string text = std::string(vlscmd).substr(0, 79);

@@ -43,8 +43,8 @@ void TitleLine(platform::Console& console, const OutputMode& mode, const TitleDa
     for (uint8_t c = 9; c <= 14; ++c) {
       if (saved < 8 || saved > 15 || c != saved) colours.push_back(c);
     }
-    std::mt19937 random(static_cast<unsigned>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 random(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::shuffle(colours.begin(), colours.end(), random);
     for (int i = 0; i < 4; ++i) {
       console.SetForeground(colours[i]);
