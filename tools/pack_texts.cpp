@@ -17,13 +17,13 @@
 
 namespace {
 
-struct TextSpec {
+struct TextToPack {
   std::string name;
   vls::tools::PageLimits limits;
   std::vector<std::string> files;
 };
 
-bool ParseArguments(int argc, char** argv, std::vector<TextSpec>& texts) {
+bool ParseArguments(int argc, char** argv, std::vector<TextToPack>& texts) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--text" && i + 1 < argc) {
@@ -53,14 +53,14 @@ void WriteArray(std::ostream& out, const std::string& name, const std::vector<ui
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<TextSpec> texts;
+  std::vector<TextToPack> texts;
   if (argc < 3 || !ParseArguments(argc, argv, texts)) {
     std::cerr << "usage: vls_pack_texts OUTPUT.cpp --text NAME [--help-pages] FILE...\n";
     return 2;
   }
   std::string body;
   std::string definitions;
-  for (const TextSpec& text : texts) {
+  for (const TextToPack& text : texts) {
     std::vector<uint8_t> pages;
     std::string error;
     if (!vls::tools::PagesFromFiles(text.files, text.limits, pages, error)) {

@@ -250,7 +250,7 @@ begin "SIGTERM does the same"
 start 80 25 -- "'?'"
 wait_for "(1 of 9)"
 pane=$(tm display -p -t t '#{pane_pid}')
-child=$(ps -o pid= --ppid "$pane" | tr -d ' ')
+child=$(cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' ')
 [ -n "$child" ] && kill -TERM "$child"
 check "exit code 1, terminal sane" 'ended 1'
 finish

@@ -163,8 +163,8 @@ TEST_F(PresentTest, TheHelpPrintsWholeWhenRedirected) {
 
 TEST_F(PresentTest, HelpWordsAreOnlyCommandLineWords) {
   // In VLSCMD a "?" is a file specification, and "/?" an unknown option.
-  Result spec = RunVls({"/NH", "/NF"}, dir, {{"VLSCMD", "?"}});
-  EXPECT_EQ(spec.out,
+  Result pattern = RunVls({"/NH", "/NF"}, dir, {{"VLSCMD", "?"}});
+  EXPECT_EQ(pattern.out,
             ".            <DIR>     06-01-91   9:00a\n..           <DIR>     06-01-91   9:00a\n");
   Result option = RunVls({}, dir, {{"VLSCMD", "/?"}});
   EXPECT_EQ(option.out, "VLS error: Unknown parameter - ?\n");
