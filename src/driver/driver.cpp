@@ -19,8 +19,12 @@
 #include "platform/exit_steps.h"
 #include "platform/host_word.h"
 #include "platform/keyboard.h"
+#include "platform/program_folders.h"
 #include "platform/tty_keyboard.h"
+#include "present/colours.h"
 #include "present/country.h"
+#include "present/help.h"
+#include "present/info.h"
 #include "present/messages.h"
 #include "present/title.h"
 #include "util/run_exit.h"
@@ -74,6 +78,7 @@ class Run {
   TitleData title_;
   FileSpecs specs_;
   ResolvedPath resolved_;
+  ColourTable colours_;
   DriveGeometry geometry_;
   DirCounters counters_;
   std::unique_ptr<platform::Keyboard> keyboard_;
@@ -136,14 +141,20 @@ void Run::StartUp() {
   if (std::find(commandLine_.begin(), commandLine_.end(), "--version") != commandLine_.end()) {
     throw RunExit{{"vls " + title_.versionText, kLicenceLine}, 0};
   }
-  mode_ = InitOutputMode(console_);
+  auto present = [this](const std::string& word) { return ParamPresent(commandLine_, word); };
+  mode_ = InitOutputMode(console_, present("/BIOS") && !present("/-BIOS"));
   country_ = ReadCountrySettings();
   language_.french = country_.countryCode == 33;
   if (ParamPresent(commandLine_, "/FR") && !ParamPresent(commandLine_, "/-FR")) {
     language_.french = true;
   }
   title_.titleText = language_.Text(MsgTitle);
+  HandleInfoOptions(console_, mode_, title_, present);
+  ReattachOutput(console_, mode_);
   settings_.use24HourClock = country_.clock24;
+  // --help prints the help as a redirected "?" does, even on a terminal.
+  if (present("--help")) AnswerHelp(console_, mode_, title_, true);
+  if (present("?") || present("/?")) AnswerHelp(console_, mode_, title_, false);
   inspect::BuildDstTable();
 }
 
@@ -156,6 +167,13 @@ void Run::CollectOptions(const char* vlscmd) {
   OptionParser parser(settings_, country_, language_, specs_, commandLine_, parseDate);
   parser.AcceptHostWords(hostWords_, [this](const std::string& word, std::string& dosPath) {
     return platform::DosPathForHostWord(dos_, word, dosPath);
+  });
+  parser.SetColourLoader([this](const std::string& text) {
+    auto besideProgram = [](const std::string& name) {
+      return platform::OpenInFolders(platform::ProgramDataFolders(), name);
+    };
+    LoadColourFile(text, dos_, besideProgram, language_, platform::Console::kStartAttribute & 0x0F,
+                   colours_);
   });
   if (vlscmd && !ParamPresent(commandLine_, "/I")) {
     std::string text = std::string(vlscmd).substr(0, 79);
@@ -240,6 +258,7 @@ void Run::WriteHeaderLines() {
 void Run::List() {
   auto countLine = [this] { CountLine(); };
   ListingContext context{console_, settings_, country_, language_, geometry_, counters_, countLine};
+  context.colours = &colours_;
   EntryLineWriter lines(context);
   FrameWriter frame(context, dos_);
   chain_ = std::make_unique<inspect::CommentChain>(dos_, console_, settings_, country_, language_,
@@ -317,7 +336,8 @@ int RunVls(const std::vector<std::string>& commandLine, const std::vector<std::s
   }
   platform::RunExitSteps();
   try {
-    // Whatever ended the run, its output ends with a line end.
+    // Whatever ended the run, its output ends with a line end, in the terminal's own colours.
+    console.SetAttribute(platform::Console::kStartAttribute);
     if (console.Column() != 0) console.EndLine();
     console.Flush();
   } catch (const RunExit& exit) {

@@ -121,7 +121,11 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"O:", true, "O", [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
       {"A", true, nullptr, [](OptionParser& p, const std::string& v) { p.AttributeLetters(v); }},
       {"O", true, nullptr, [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
-      {"C\"", true, "C", [](OptionParser& p, const std::string& v) { p.settings_.colourFile = v; }},
+      {"C\"", true, "C",
+       [](OptionParser& p, const std::string& v) {
+         p.settings_.colourFile = v;
+         if (p.loadColours_) p.loadColours_(v);
+       }},
       {"GT", true, nullptr,
        [](OptionParser& p, const std::string& v) {
          int64_t n = ParseNumberText(v);

@@ -35,6 +35,11 @@ class OptionParser {
   // (an unknown switch, a value the switch refuses) and that names a host path is that host
   // path, as one file specification; every other word is read by ParseWord.
   void ParseCommandWord(size_t index);
+  // Reads the colour file of a /C" option as soon as the option is parsed; it is given the
+  // text after /C".
+  void SetColourLoader(std::function<void(const std::string&)> load) {
+    loadColours_ = std::move(load);
+  }
   // One word of VLSCMD or of the command line, which may hold several glued options.
   void ParseWord(const std::string& word);
   // One option or file specification.
@@ -62,6 +67,7 @@ class OptionParser {
   FileSpecs& specs_;
   const std::vector<std::string>& commandLine_;
   DateParser parseDate_;
+  std::function<void(const std::string&)> loadColours_;
   std::string dateRest_;
   const std::vector<std::string>* hostWords_ = nullptr;
   HostPathMapper mapHostPath_;

@@ -155,7 +155,16 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
   }
 }
 
-void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::string& ext) {
+void EntryLineWriter::RestoreColour() {
+  if (context_.Coloured()) console_.SetAttribute(platform::Console::kStartAttribute);
+}
+
+void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::string& ext,
+                                     int64_t size) {
+  if (context_.Coloured()) {
+    console_.SetForeground(
+        static_cast<uint8_t>(LookupEntryColour(*context_.colours, namePart + ext, size == -1)));
+  }
   if (settings_.barePathNames) {
     bool lower = settings_.lowerCaseNames || settings_.lowerCaseFileNames;
     console_.Write(lower ? LowerText(listingDir_) : listingDir_);
@@ -166,12 +175,13 @@ void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::str
     console_.Write(PadText(namePart, 9, true));
     console_.Write(PadText(ext.empty() ? ext : ext.substr(1), 3, true));
   }
+  if (settings_.colourNameOnly) RestoreColour();
 }
 
 void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::string& ext,
                                        int64_t size, char kind, bool isLast) {
   int width = console_.Width() / settings_.entriesPerLine - 12;
-  WriteEntryName(namePart, ext);
+  WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (width >= 7 && width <= 9) {
       console_.Write(size == -1 ? "  <" + context_.language.Text(MsgDirLetter) + ">"
@@ -197,7 +207,16 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
   if (!filler.empty() && console_.Column() + static_cast<int>(filler.size()) >= console_.Width()) {
     filler.erase(0, 1);
   }
+  // The column separator keeps the start-up colours when the names are coloured.
+  if (context_.Coloured() && !filler.empty() && filler[0] == Glyph(kSeparator)[0]) {
+    uint8_t inForce = console_.Attribute();
+    RestoreColour();
+    console_.Write(filler[0]);
+    filler.erase(0, 1);
+    console_.SetAttribute(inForce);
+  }
   console_.Write(filler);
+  RestoreColour();
 }
 
 void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::string& ext,
@@ -218,7 +237,7 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
       console_.Write(Glyph(previousWasArchive_ ? kConnectMemberAfterArchive : kConnectMember));
     }
   }
-  WriteEntryName(namePart, ext);
+  WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (size == -1) {
       console_.Write(" <" + context_.language.Text(MsgDirTag) + ">    ");
@@ -242,8 +261,10 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
     } else {
       rightColumnNext_ = false;
     }
+    RestoreColour();
     context_.EndLine();
   } else {
+    RestoreColour();
     rightColumnNext_ = !rightColumnNext_;
   }
 }
@@ -251,7 +272,7 @@ void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::str
 void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::string& ext,
                                      int64_t size, uint32_t time, char kind, bool isLast,
                                      const std::string& comment) {
-  WriteEntryName(namePart, ext);
+  WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (size == -1) {
       console_.Write(" <" + context_.language.Text(MsgDirTag) + ">     ");
@@ -268,6 +289,7 @@ void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::str
       console_.Write(comment.substr(0, 40));
     }
   }
+  RestoreColour();
   context_.EndLine();
 }
 

@@ -30,7 +30,9 @@ class EntryLineWriter {
                       uint32_t time, char kind, bool isLast);
   void WriteOneColumn(const std::string& namePart, const std::string& ext, int64_t size,
                       uint32_t time, char kind, bool isLast, const std::string& comment);
-  void WriteEntryName(const std::string& namePart, const std::string& ext);
+  void WriteEntryName(const std::string& namePart, const std::string& ext, int64_t size);
+  // With a colour file, back to the start-up colours.
+  void RestoreColour();
   bool Plain(char kind) const { return kind == ' ' || settings_.noExpansion; }
   const char* Glyph(int index) const;
 

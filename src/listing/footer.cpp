@@ -86,6 +86,7 @@ void FrameWriter::WriteDirectoryLine(const std::string& listingPath, const FileS
 }
 
 void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
+  if (context_.Coloured()) console_.SetAttribute(platform::Console::kStartAttribute);
   if (settings_.transferTime) {
     console_.Write(TransferTimeText(context_.counters.bytesListed));
     console_.EndLine();

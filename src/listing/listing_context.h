@@ -6,6 +6,7 @@
 #include "driver/settings.h"
 #include "listing/counters.h"
 #include "platform/console.h"
+#include "present/colours.h"
 #include "present/country.h"
 #include "present/messages.h"
 
@@ -19,6 +20,9 @@ struct ListingContext {
   const DriveGeometry& geometry;
   DirCounters& counters;
   std::function<void()> countLine;  // runs after every line end of the listing
+  const ColourTable* colours = nullptr;  // the /C colour file, when one is loaded
+
+  bool Coloured() const { return colours && colours->loaded; }
 
   // Ends the current line and counts it.
   void EndLine() const {

@@ -33,11 +33,18 @@ constexpr size_t kFlushAt = 1 << 16;
 // Whether the last byte that reached standard output left a line open, for a signal's end of
 // the run: the shell's prompt must not follow the pause prompt on the same line.
 std::atomic<bool> g_lineOpen{false};
+// Whether the terminal was left in a colour other than its own, for the same end.
+std::atomic<bool> g_coloured{false};
 std::atomic<int> g_outputFd{-1};
 
 void EndOpenLineOnSignal() {
   int fd = g_outputFd.load();
-  if (fd >= 0 && g_lineOpen.load()) {
+  if (fd < 0) return;
+  if (g_coloured.load()) {
+    ssize_t ignored = ::write(fd, "\x1b[0m", 4);
+    (void)ignored;
+  }
+  if (g_lineOpen.load()) {
     ssize_t ignored = ::write(fd, "\n", 1);
     (void)ignored;
   }
@@ -45,9 +52,11 @@ void EndOpenLineOnSignal() {
 
 }  // namespace
 
+bool IsConsole(int fd) { return isatty(fd) == 1; }
+
 Console::Options Console::FromEnvironment() {
   Options options;
-  options.terminal = isatty(1) == 1;
+  options.terminal = IsConsole(1);
   const char* codepage = std::getenv("VLS_CODEPAGE");
   options.rawCodePage = codepage && std::strcmp(codepage, "437") == 0;
   const char* noColor = std::getenv("NO_COLOR");
@@ -100,13 +109,21 @@ void Console::EndLine() {
 }
 
 void Console::WriteControl(std::string_view sequence) {
-  if (options_.terminal) buffer_ += sequence;
+  if (IsTerminal()) buffer_ += sequence;
 }
 
 void Console::SetAttribute(uint8_t attribute) {
   if (attribute == attribute_) return;
   attribute_ = attribute;
-  if (IsMono()) return;
+  if (!IsTerminal()) return;
+  if (IsMono()) {
+    // A monochrome screen has no colours, only normal and reverse video: a light grey
+    // background is shown reversed, everything else plainly.
+    bool reverse = (attribute & 0x70) == 0x70;
+    if (reverse != reverse_) WriteControl(reverse ? "\x1b[0;7m" : "\x1b[0m");
+    reverse_ = reverse;
+    return;
+  }
   if (attribute == kStartAttribute) {
     WriteControl("\x1b[0m");
     return;
@@ -116,7 +133,8 @@ void Console::SetAttribute(uint8_t attribute) {
   std::string seq = "\x1b[0;";
   seq += std::to_string((fg & 8 ? 90 : 30) + AnsiColour(fg));
   seq += ';';
-  seq += std::to_string(40 + AnsiColour(bg));
+  // Black, the start-up background, is the terminal's own background.
+  seq += bg == 0 ? "49" : std::to_string(40 + AnsiColour(bg));
   seq += 'm';
   WriteControl(seq);
 }
@@ -125,8 +143,16 @@ void Console::ClearScreen() { WriteControl("\x1b[H\x1b[2J"); }
 void Console::ClearToEndOfLine() { WriteControl("\x1b[K"); }
 void Console::ClearToEndOfScreen() { WriteControl("\x1b[J"); }
 
+void Console::MoveTo(int row, int column) {
+  WriteControl("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
+  column_ = column;
+}
+
+void Console::HideCursor() { WriteControl("\x1b[?25l"); }
+void Console::ShowCursor() { WriteControl("\x1b[?25h"); }
+
 void Console::MoveToColumn(int column) {
-  if (options_.terminal) {
+  if (IsTerminal()) {
     WriteControl("\r");
     if (column > 0) WriteControl("\x1b[" + std::to_string(column) + "C");
   }
@@ -156,6 +182,7 @@ void Console::Flush() {
     left -= static_cast<size_t>(n);
   }
   g_lineOpen.store(buffer_.back() != '\n');
+  g_coloured.store(IsTerminal() && (attribute_ != kStartAttribute));
   buffer_.clear();
 }
 

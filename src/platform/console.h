@@ -32,8 +32,9 @@ class Console {
   // Column since the last line end, counting from 0.
   int Column() const { return column_; }
 
-  bool IsTerminal() const { return options_.terminal; }
-  bool IsMono() const { return options_.mono || !options_.terminal; }
+  // The screen: standard output is a terminal and no plain stream has taken its place.
+  bool IsTerminal() const { return options_.terminal && !plain_; }
+  bool IsMono() const { return options_.mono || !IsTerminal(); }
   int Width() const { return options_.width; }
   int Rows() const { return options_.rows; }
 
@@ -49,6 +50,13 @@ class Console {
   void ClearToEndOfLine();
   void ClearToEndOfScreen();
   void MoveToColumn(int column);
+  // Puts the cursor at a row and column of the screen, both counted from 0.
+  void MoveTo(int row, int column);
+  void HideCursor();
+  void ShowCursor();
+  // From now on the output is a plain stream, as when it is redirected: no colour, no cursor
+  // move, even on a terminal.
+  void UsePlainStream() { plain_ = true; }
 
   void Flush();
   // What was written when Options::fd is -1.
@@ -64,7 +72,12 @@ class Console {
   std::string buffer_;
   std::string captured_;
   bool broken_ = false;  // a write failed: the output is gone for good
+  bool plain_ = false;
+  bool reverse_ = false;  // a monochrome screen shows an attribute in reverse video
 };
+
+// True when `fd` is the terminal (the console's input or output), not a file, pipe or device.
+bool IsConsole(int fd);
 
 // The UTF-8 form of one code page 437 byte (0x00 becomes a blank).
 std::string_view Cp437Glyph(uint8_t byte);

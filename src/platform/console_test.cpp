@@ -41,8 +41,40 @@ TEST(ConsoleTest, EscapeSequencesOnlyOnATerminal) {
   terminal.Write("x");
   terminal.SetAttribute(Console::kStartAttribute);
   terminal.Flush();
-  EXPECT_EQ(terminal.captured(), "\x1b[0;91;40mx\x1b[0m");
+  EXPECT_EQ(terminal.captured(), "\x1b[0;91;49mx\x1b[0m");
   EXPECT_EQ(terminal.Column(), 1);
+}
+
+TEST(ConsoleTest, MonochromeShowsOnlyReverseVideo) {
+  Console::Options options = Captured(true);
+  options.mono = true;
+  Console console(options);
+  console.SetAttribute(0x1F);  // white on blue: plain
+  console.Write("a");
+  console.SetAttribute(0x70);  // black on light grey: reversed
+  console.Write("b");
+  console.SetAttribute(0x74);
+  console.Write("c");
+  console.SetAttribute(0x0F);
+  console.Write("d");
+  console.Flush();
+  EXPECT_EQ(console.captured(), "a\x1b[0;7mbc\x1b[0md");
+}
+
+TEST(ConsoleTest, APlainStreamDropsEveryControl) {
+  Console console(Captured(true));
+  console.MoveTo(2, 4);
+  console.HideCursor();
+  console.UsePlainStream();
+  EXPECT_FALSE(console.IsTerminal());
+  EXPECT_TRUE(console.IsMono());
+  console.SetForeground(12);
+  console.MoveTo(0, 0);
+  console.ShowCursor();
+  console.ClearScreen();
+  console.Write("x");
+  console.Flush();
+  EXPECT_EQ(console.captured(), "\x1b[3;5H\x1b[?25lx");
 }
 
 TEST(ConsoleTest, HostNamesToCodePage437) {

@@ -11,6 +11,13 @@ class Keyboard {
   virtual int ReadKey() = 0;
 };
 
+// The next key as one code: the character code of an ordinary key, 256 plus the scan code of
+// an extended key (PgUp 329, PgDn 337, Home 327, End 335).
+inline int ReadKeyCode(Keyboard& keyboard) {
+  int key = keyboard.ReadKey();
+  return key == 0 ? 256 + keyboard.ReadKey() : key;
+}
+
 // No keyboard: no key is ever waiting, and a wait returns ESC, so that no run can hang.
 class NoKeyboard : public Keyboard {
  public:

@@ -1,6 +1,7 @@
 #include "present/title.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -14,12 +15,17 @@ constexpr const char kFamilyWord[] = "Vane";
 
 }  // namespace
 
-OutputMode InitOutputMode(const platform::Console& console) {
+OutputMode InitOutputMode(const platform::Console& console, bool biosRequested) {
   OutputMode mode;
   mode.outputRedirected = !console.IsTerminal();
   mode.monoDisplay = console.IsMono();
   mode.pageLength = console.Rows() - 1 > 0 ? console.Rows() - 1 : 1;
+  mode.biosOutput = biosRequested;
   return mode;
+}
+
+void ReattachOutput(platform::Console& console, const OutputMode& mode) {
+  if (mode.outputRedirected) console.UsePlainStream();
 }
 
 void TitleLine(platform::Console& console, const OutputMode& mode, const TitleData& title,
@@ -30,11 +36,16 @@ void TitleLine(platform::Console& console, const OutputMode& mode, const TitleDa
   if (mode.monoDisplay || mode.outputRedirected) {
     console.Write(kFamilyWord);
   } else {
-    // Four different bright colours, freshly drawn for each title line.
-    std::vector<uint8_t> colours = {9, 10, 11, 12, 13, 14};
-    std::mt19937 random(std::random_device{}());
-    std::shuffle(colours.begin(), colours.end(), random);
+    // Four different bright colours, freshly drawn for each title line; never the colour of
+    // bright text on black that the line is written in.
     uint8_t saved = console.Attribute();
+    std::vector<uint8_t> colours;
+    for (uint8_t c = 9; c <= 14; ++c) {
+      if (saved < 8 || saved > 15 || c != saved) colours.push_back(c);
+    }
+    std::mt19937 random(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::shuffle(colours.begin(), colours.end(), random);
     for (int i = 0; i < 4; ++i) {
       console.SetForeground(colours[i]);
       console.Write(kFamilyWord[i]);
@@ -52,8 +63,8 @@ void TitleLine(platform::Console& console, const OutputMode& mode, const TitleDa
 }
 
 void TitleLineWithGap(platform::Console& console, const OutputMode& mode, const TitleData& title,
-                      const std::string& tail) {
-  TitleLine(console, mode, title, tail, false);
+                      const std::string& tail, bool rightAlign) {
+  TitleLine(console, mode, title, tail, rightAlign);
   console.EndLine();
 }
 

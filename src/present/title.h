@@ -10,9 +10,15 @@ struct OutputMode {
   bool outputRedirected = false;  // standard output is not the terminal
   bool monoDisplay = false;       // no colours (NO_COLOR, or no terminal)
   int pageLength = 24;            // rows - 1
+  // /BIOS on the command line. A terminal has one way of being written, so the choice is only
+  // kept.
+  bool biosOutput = false;
 };
 
-OutputMode InitOutputMode(const platform::Console& console);
+// The output mode of the run; `biosRequested` is /BIOS without /-BIOS on the command line.
+OutputMode InitOutputMode(const platform::Console& console, bool biosRequested = false);
+// With the output redirected, everything from now on is written as a plain stream.
+void ReattachOutput(platform::Console& console, const OutputMode& mode);
 
 struct TitleData {
   std::string titleText;
@@ -25,6 +31,6 @@ void TitleLine(platform::Console& console, const OutputMode& mode, const TitleDa
                const std::string& tail, bool rightAlign);
 // The title line followed by an empty line.
 void TitleLineWithGap(platform::Console& console, const OutputMode& mode, const TitleData& title,
-                      const std::string& tail);
+                      const std::string& tail, bool rightAlign = false);
 
 }  // namespace vls

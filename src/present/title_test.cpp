@@ -44,5 +44,22 @@ TEST(TitleTest, FamilyWordInFourDifferentBrightColoursOnATerminal) {
   EXPECT_NE(out.find("\x1b[0m"), std::string::npos);  // the attribute is put back
 }
 
+TEST(TitleTest, TheFamilyWordAvoidsTheColourOfBrightTextItIsWrittenIn) {
+  for (int run = 0; run < 20; ++run) {
+    platform::Console console(Captured(true));
+    OutputMode mode = InitOutputMode(console);
+    console.SetAttribute(0x0C);
+    console.Flush();
+    size_t before = console.captured().size();
+    TitleLine(console, mode, TitleData{"T"}, "", false);
+    console.Flush();
+    std::string out = console.captured().substr(before);
+    for (char letter : std::string("Vane")) {
+      EXPECT_EQ(out.find(std::string("\x1b[0;91;49m") + letter), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("\x1b[0;91;49m \n"), std::string::npos);  // the attribute comes back
+  }
+}
+
 }  // namespace
 }  // namespace vls

@@ -12,7 +12,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/vls share/man/man1/vls.1 share/bash-completion/completions/vls \
-         share/doc/vls/copyright; do
+         share/doc/vls/copyright share/vls/colors; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/vls" ] || fail "bin/vls is not executable"
@@ -23,6 +23,9 @@ mkdir "$prefix/work"
 : > "$prefix/work/README.TXT"
 line=$(cd "$prefix/work" && "$prefix/bin/vls" /NH /NF README.TXT)
 case $line in "README   TXT         0 "*) ;; *) fail "listing: $line" ;; esac
+# The sample colour file is found by its bare name in the installed data folder.
+out=$(cd "$prefix/work" && "$prefix/bin/vls" '/C"colors"' /NH /NF README.TXT) ||
+  fail "/C\"colors\": $out"
 
 man=$prefix/share/man/man1/vls.1
 if command -v groff >/dev/null; then
