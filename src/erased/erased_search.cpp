@@ -70,6 +70,8 @@ int ErasedSearch::Open(const std::string& path, uint16_t mask) {
   status_ = kStatusOk;
   std::string full = dos_.FullPath(path);
   if (full.empty()) full = path;
+  // The full form of a directory drops its trailing backslash, which asks for all of it.
+  if (!path.empty() && path.back() == '\\' && full.back() != '\\') full += '\\';
   PathParts parts = SplitPath(full);
   std::string dir = parts.dir;
   bool root = dir.size() == 3 && dir[1] == ':';

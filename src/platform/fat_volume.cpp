@@ -217,8 +217,11 @@ uint32_t FatVolume::Entry(uint32_t cluster) {
 }
 
 uint32_t FatVolume::Next(uint32_t cluster) {
+  // The bad-cluster mark and the end marks end a chain even where the disk has a cluster of
+  // that number (a FAT12 disk of 4086 clusters has a cluster 0xFF7).
+  uint32_t firstMark = layout_.fatBits == 12 ? 0xFF7 : layout_.fatBits == 16 ? 0xFFF7 : 0x0FFFFFF7;
   uint32_t next = Entry(cluster);
-  return IsCluster(next) ? next : 0;
+  return IsCluster(next) && next < firstMark ? next : 0;
 }
 
 // The number of distinct clusters of the chain from `first`, at most `limit`. A chain that

@@ -85,8 +85,8 @@ class FatVolume {
   // short, or the image ends inside it).
   static constexpr uint32_t kUnreadable = 0xFFFFFFFF;
   uint32_t Entry(uint32_t cluster);
-  // The cluster that follows `cluster` in its chain, or 0 where the chain ends: any entry that
-  // is not a cluster number of the disk ends it.
+  // The cluster that follows `cluster` in its chain, or 0 where the chain ends: a mark, or any
+  // other entry that is not a cluster number of the disk, ends it.
   uint32_t Next(uint32_t cluster);
   // The clusters of the chain from `first`, at most `limit` of them. The chain ends at an end
   // mark or any other value that names no cluster, and where it comes back to a cluster it has

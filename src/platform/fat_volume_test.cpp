@@ -187,6 +187,17 @@ TEST(FatVolume, ChainsEndAtMarksFreeEntriesStrangersAndLoops) {
   EXPECT_EQ(volume->Chain(200, 1000).size(), 1u);
   EXPECT_TRUE(volume->Chain(0, 1000).empty());
   EXPECT_TRUE(volume->Chain(356, 1000).empty());
+  // On the largest FAT12 disk cluster 4087 is 0xFF7, the bad-cluster mark: no chain leads
+  // there. On the smallest FAT16 disk 4087 is an ordinary cluster.
+  std::vector<uint8_t> largest = ImageFixtureBytes("fat12max");
+  EXPECT_EQ(OpenBytes(largest)->layout().HighestCluster(), 0xFF7u);
+  size_t at = 512 + 4086 + 4086 / 2;
+  largest[at] = 0xF7;
+  largest[at + 1] = static_cast<uint8_t>((largest[at + 1] & 0xF0) | 0x0F);
+  volume = OpenBytes(largest);
+  EXPECT_EQ(volume->Entry(4086), 0xFF7u);
+  EXPECT_EQ(volume->Next(4086), 0u);
+  EXPECT_EQ(ChainClusters(OpenFixture("fat16min")->Chain(4086, 10)), 2u);
 }
 
 TEST(FatVolume, FreeSpaceCountsOnlyEntriesTheFatHolds) {
