@@ -50,7 +50,6 @@ constexpr uint64_t kFat32Clusters = 65525;
 constexpr uint64_t kMaxFat32Clusters = 0x0FFFFFF5;
 // A FAT directory holds at most 65536 entries.
 constexpr size_t kMaxDirectoryBytes = 65536 * 32;
-constexpr size_t kRecentDirectories = 8;
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -295,7 +294,7 @@ bool FatVolume::TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8
   return true;
 }
 
-std::vector<uint8_t> FatVolume::ReadDirectory(DirectoryId id) {
+std::vector<uint8_t> FatVolume::Directory(DirectoryId id) {
   std::vector<uint8_t> entries;
   std::vector<uint8_t> block;
   if (id == kFixedRoot) {
@@ -316,20 +315,6 @@ std::vector<uint8_t> FatVolume::ReadDirectory(DirectoryId id) {
       if (got != static_cast<int64_t>(block.size())) return entries;
     }
   }
-  return entries;
-}
-
-std::shared_ptr<const std::vector<uint8_t>> FatVolume::Directory(DirectoryId id) {
-  for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i].id != id) continue;
-    CachedDirectory hit = recent_[i];
-    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
-    recent_.push_back(hit);
-    return hit.entries;
-  }
-  auto entries = std::make_shared<const std::vector<uint8_t>>(ReadDirectory(id));
-  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
-  recent_.push_back({id, entries});
   return entries;
 }
 

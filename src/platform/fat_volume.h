@@ -97,14 +97,13 @@ class FatVolume {
 
   // The entries of a directory, 32 bytes each, up to the first never-used entry (first byte
   // 0), where a read fails, or at the 65536 entries a FAT directory can hold.
-  std::shared_ptr<const std::vector<uint8_t>> Directory(DirectoryId id);
+  std::vector<uint8_t> Directory(DirectoryId id);
 
  private:
   FatVolume(std::unique_ptr<File> image, uint64_t start, uint64_t limit, const FatLayout& layout)
       : image_(std::move(image)), start_(start), limit_(limit), layout_(layout) {}
   void LoadFat();
   uint64_t ChainLength(uint32_t first, uint64_t limit);
-  std::vector<uint8_t> ReadDirectory(DirectoryId id);
   // Appends the entries of `bytes` to `out` up to a never-used entry; false once there was one.
   static bool TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out);
 
@@ -116,13 +115,6 @@ class FatVolume {
   std::vector<uint8_t> fat_;  // the readable part of the first FAT
   bool freeCounted_ = false;
   uint64_t freeClusters_ = 0;
-  // The directories read last, newest at the back; a listing asks for the same few again
-  // and again (its path, its description files, its subdirectories).
-  struct CachedDirectory {
-    DirectoryId id;
-    std::shared_ptr<const std::vector<uint8_t>> entries;
-  };
-  std::vector<CachedDirectory> recent_;
 };
 
 }  // namespace vls::platform

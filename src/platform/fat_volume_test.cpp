@@ -221,14 +221,14 @@ TEST(FatVolume, ReadsPastTheEndOfACutImageFail) {
   EXPECT_FALSE(volume->ReadSectors(18, 1, buffer.data()));
   EXPECT_FALSE(volume->ReadSectors(719, 2, buffer.data()));
   // The root area is there; a directory whose clusters are not is empty.
-  EXPECT_FALSE(volume->Directory(kFixedRoot)->empty());
-  EXPECT_TRUE(volume->Directory(kEmptyDirectory)->empty());
+  EXPECT_FALSE(volume->Directory(kFixedRoot).empty());
+  EXPECT_TRUE(volume->Directory(kEmptyDirectory).empty());
 }
 
 TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
   std::unique_ptr<FatVolume> volume = OpenFixture("names");
   // NEVER: ".", "..", then a never-used entry in front of two erased ones and a live one.
-  std::vector<uint8_t> root = *volume->Directory(kFixedRoot);
+  std::vector<uint8_t> root = volume->Directory(kFixedRoot);
   uint32_t never = 0;
   for (size_t at = 0; at + 32 <= root.size(); at += 32) {
     if (std::string(root.begin() + at, root.begin() + at + 11) == "NEVER      ") {
@@ -236,7 +236,7 @@ TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
     }
   }
   ASSERT_TRUE(volume->IsCluster(never));
-  EXPECT_EQ(volume->Directory(never)->size(), 64u);
+  EXPECT_EQ(volume->Directory(never).size(), 64u);
 }
 
 }  // namespace

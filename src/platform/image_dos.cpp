@@ -28,6 +28,7 @@ constexpr uint8_t kNeverUsed = 0x00;
 constexpr uint8_t kErasedMark = 0xE5;
 constexpr uint8_t kStandsForE5 = 0x05;
 constexpr uint8_t kLongName = 0x0F;
+constexpr size_t kRecentDirectories = 8;
 
 bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
 
@@ -124,31 +125,55 @@ bool ImageDos::Components(const std::string& path, std::vector<std::string>& par
   return true;
 }
 
-template <typename Keep>
-std::vector<ImageDos::Entry> ImageDos::Entries(DirectoryId dir, Keep keep) {
-  std::vector<Entry> out;
-  auto bytes = volume_->Directory(dir);
-  bool fat32 = volume_->layout().fatBits == 32;
-  for (size_t at = 0; at + kEntryBytes <= bytes->size(); at += kEntryBytes) {
-    const uint8_t* raw = bytes->data() + at;
-    uint8_t attr = raw[kAttributes];
-    if (raw[0] == kNeverUsed) break;
-    if (raw[0] == kErasedMark || IsLongName(attr)) continue;
-    Entry entry;
-    entry.fcb.assign(reinterpret_cast<const char*>(raw), 11);
-    if (raw[0] == kStandsForE5) entry.fcb[0] = static_cast<char>(kErasedMark);
-    entry.fcb = UpperDosName(entry.fcb);
-    std::string base = Trimmed(raw, 8), ext = Trimmed(raw + 8, 3);
-    if (base.empty() && ext.empty()) continue;
-    if (!base.empty() && raw[0] == kStandsForE5) base[0] = static_cast<char>(kErasedMark);
-    entry.name = ext.empty() ? base : base + "." + ext;
-    entry.attr = attr;
-    entry.time = le32(raw + kTime);
-    entry.size = le32(raw + kSize);
-    entry.cluster = le16(raw + kCluster) | (fat32 ? le16(raw + kClusterHigh) << 16 : 0);
-    if (keep(entry)) out.push_back(std::move(entry));
+std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i]->id != id) continue;
+    std::shared_ptr<const ReadDirectory> hit = recent_[i];
+    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+    recent_.push_back(hit);
+    return hit;
   }
-  return out;
+  auto dir = std::make_shared<ReadDirectory>();
+  dir->id = id;
+  dir->bytes = volume_->Directory(id);
+  for (size_t at = 0; at + kEntryBytes <= dir->bytes.size(); at += kEntryBytes) {
+    const uint8_t* raw = dir->bytes.data() + at;
+    if (raw[0] == kNeverUsed) break;
+    if (raw[0] == kErasedMark || IsLongName(raw[kAttributes])) continue;
+    // An entry whose name and extension are all blanks names nothing.
+    if (std::all_of(raw, raw + 11, [](uint8_t c) { return c == ' '; })) continue;
+    std::string fcb(reinterpret_cast<const char*>(raw), 11);
+    if (raw[0] == kStandsForE5) fcb[0] = static_cast<char>(kErasedMark);
+    dir->live.push_back(at);
+    dir->fcbs += UpperDosName(std::move(fcb));
+  }
+  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
+  recent_.push_back(dir);
+  return dir;
+}
+
+template <typename Visit>
+void ImageDos::ForEachEntry(DirectoryId id, Visit visit) {
+  std::shared_ptr<const ReadDirectory> dir = Read(id);
+  for (size_t i = 0; i < dir->live.size(); ++i) {
+    StoredEntry stored{dir->bytes.data() + dir->live[i],
+                       std::string_view(dir->fcbs).substr(i * 11, 11)};
+    if (!visit(stored)) return;
+  }
+}
+
+ImageDos::Entry ImageDos::Decode(const StoredEntry& stored) const {
+  const uint8_t* raw = stored.bytes;
+  Entry entry;
+  std::string base = Trimmed(raw, 8), ext = Trimmed(raw + 8, 3);
+  if (!base.empty() && raw[0] == kStandsForE5) base[0] = static_cast<char>(kErasedMark);
+  entry.name = ext.empty() ? base : base + "." + ext;
+  entry.attr = raw[kAttributes];
+  entry.time = le32(raw + kTime);
+  entry.size = le32(raw + kSize);
+  bool fat32 = volume_->layout().fatBits == 32;
+  entry.cluster = le16(raw + kCluster) | (fat32 ? le16(raw + kClusterHigh) << 16 : 0);
+  return entry;
 }
 
 DirectoryId ImageDos::DirectoryOf(const Entry& entry) const {
@@ -158,9 +183,9 @@ DirectoryId ImageDos::DirectoryOf(const Entry& entry) const {
 bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
   std::string fcb = FcbName(name);
   bool found = false;
-  Entries(dir, [&](const Entry& e) {
-    if (found || e.fcb != fcb || (e.attr & kAttrVolume)) return false;
-    out = e;
+  ForEachEntry(dir, [&](const StoredEntry& e) {
+    if (e.fcb != fcb || (e.attr() & kAttrVolume)) return true;
+    out = Decode(e);
     found = true;
     return false;
   });
@@ -233,15 +258,19 @@ int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, F
   if (!Resolve(parts, dir)) return kErrPathNotFound;
   std::string fcbPattern = FcbPattern(last);
   bool labelsOnly = mask == kAttrVolume;
-  for (Entry& e : Entries(dir.dirs.back(), [&](const Entry& e) {
-         if (directoriesOnly && !(e.attr & kAttrDirectory)) return false;
-         if (!FcbMatches(fcbPattern, e.fcb)) return false;
-         // The label comes only when the mask asks for it, and alone for the label bit alone.
-         if (e.attr & kAttrVolume) return (mask & kAttrVolume) != 0;
-         return !labelsOnly && MaskAllows(e.attr, mask);
-       })) {
-    state.matches.push_back({e.attr, e.time, e.size, std::move(e.name)});
-  }
+  ForEachEntry(dir.dirs.back(), [&](const StoredEntry& e) {
+    uint8_t attr = e.attr();
+    if (directoriesOnly && !(attr & kAttrDirectory)) return true;
+    if (!FcbMatches(fcbPattern, e.fcb)) return true;
+    // The label comes only when the mask asks for it, and alone for the label bit alone.
+    bool wanted =
+        attr & kAttrVolume ? (mask & kAttrVolume) != 0 : !labelsOnly && MaskAllows(attr, mask);
+    if (wanted) {
+      Entry entry = Decode(e);
+      state.matches.push_back({entry.attr, entry.time, entry.size, std::move(entry.name)});
+    }
+    return true;
+  });
   if (state.matches.empty()) return kErrFileNotFound;
   return FindNext(state, out);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -41,11 +42,24 @@ class ImageDos : public Dos {
   // One live entry of a directory, decoded.
   struct Entry {
     std::string name;  // "NAME.EXT" as stored, 0x05 given back as 0xE5
-    std::string fcb;   // the 11-character form, upper case, for matching
     uint8_t attr = 0;
     uint32_t time = 0;
     uint32_t size = 0;
     uint32_t cluster = 0;
+  };
+  // One live entry as stored, with its 11-character form for matching (upper case, 0x05
+  // given back as 0xE5).
+  struct StoredEntry {
+    const uint8_t* bytes;
+    std::string_view fcb;
+    uint8_t attr() const { return bytes[11]; }
+  };
+  // A directory read and sorted into its live entries.
+  struct ReadDirectory {
+    DirectoryId id = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> live;  // offsets of the live entries in `bytes`
+    std::string fcbs;          // their 11-character forms, one after the other
   };
   // A path brought to its directories: the names as the image spells them and the directory
   // of each level, the root first.
@@ -59,9 +73,13 @@ class ImageDos : public Dos {
   // Follows `parts` from the root, every one a directory; false when one is missing. `out`
   // holds as much of the path as was found.
   bool Resolve(const std::vector<std::string>& parts, Located& out);
-  // The live entries of a directory that pass `keep`, in directory order.
-  template <typename Keep>
-  std::vector<Entry> Entries(DirectoryId dir, Keep keep);
+  // The directory `id`, from the few read last when it is one of them: a listing asks for the
+  // same directories again and again (its path, its description files, its subdirectories).
+  std::shared_ptr<const ReadDirectory> Read(DirectoryId id);
+  // Calls `visit` with each live entry of `dir` in directory order, until it returns false.
+  template <typename Visit>
+  void ForEachEntry(DirectoryId dir, Visit visit);
+  Entry Decode(const StoredEntry& stored) const;
   // The live entry named `name` (no wildcards) in `dir`, labels left out.
   bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
   // The entry a path names, for Open and FileExists.
@@ -75,6 +93,7 @@ class ImageDos : public Dos {
   std::vector<std::string> cwd_;
   // The directories a walk has been let into, with the path that went in first.
   std::map<DirectoryId, std::string> entered_;
+  std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
 };
 
 // The image file `imagePath` as drive `letter`, opened read-only; nullptr when it holds no FAT
