@@ -32,9 +32,11 @@ constexpr size_t kRecentDirectories = 8;
 
 bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
 
-std::string Trimmed(const uint8_t* p, size_t n) {
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return std::string(reinterpret_cast<const char*>(p), n);
+// Upper case as DOS keeps names; the ASCII letters, which nearly every name is made of, the
+// quick way.
+char UpperByte(uint8_t c) {
+  if (c < 0x80) return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return UpperDosName(std::string(1, static_cast<char>(c)))[0];
 }
 
 // A file read through its cluster chain. The chain is looked up at the first read and kept
@@ -115,7 +117,9 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }  // namespace
 
 ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
-    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {}
+    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {
+  lastFound_.dirs.assign(1, volume_->Root());
+}
 
 bool ImageDos::Components(const std::string& path, std::vector<std::string>& parts) const {
   DosPath parsed = ParseDosPath(path);
@@ -136,16 +140,20 @@ std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
   auto dir = std::make_shared<ReadDirectory>();
   dir->id = id;
   dir->bytes = volume_->Directory(id);
+  dir->live.reserve(dir->bytes.size() / kEntryBytes);
+  dir->fcbs.reserve(dir->bytes.size() / kEntryBytes * 11);
   for (size_t at = 0; at + kEntryBytes <= dir->bytes.size(); at += kEntryBytes) {
     const uint8_t* raw = dir->bytes.data() + at;
     if (raw[0] == kNeverUsed) break;
     if (raw[0] == kErasedMark || IsLongName(raw[kAttributes])) continue;
     // An entry whose name and extension are all blanks names nothing.
     if (std::all_of(raw, raw + 11, [](uint8_t c) { return c == ' '; })) continue;
-    std::string fcb(reinterpret_cast<const char*>(raw), 11);
-    if (raw[0] == kStandsForE5) fcb[0] = static_cast<char>(kErasedMark);
     dir->live.push_back(at);
-    dir->fcbs += UpperDosName(std::move(fcb));
+    size_t fcb = dir->fcbs.size();
+    dir->fcbs.resize(fcb + 11);
+    for (size_t i = 0; i < 11; ++i) {
+      dir->fcbs[fcb + i] = UpperByte(i == 0 && raw[0] == kStandsForE5 ? kErasedMark : raw[i]);
+    }
   }
   if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
   recent_.push_back(dir);
@@ -165,9 +173,15 @@ void ImageDos::ForEachEntry(DirectoryId id, Visit visit) {
 ImageDos::Entry ImageDos::Decode(const StoredEntry& stored) const {
   const uint8_t* raw = stored.bytes;
   Entry entry;
-  std::string base = Trimmed(raw, 8), ext = Trimmed(raw + 8, 3);
-  if (!base.empty() && raw[0] == kStandsForE5) base[0] = static_cast<char>(kErasedMark);
-  entry.name = ext.empty() ? base : base + "." + ext;
+  size_t base = 8, ext = 3;
+  while (base > 0 && raw[base - 1] == ' ') --base;
+  while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
+  entry.name.assign(reinterpret_cast<const char*>(raw), base);
+  if (base > 0 && raw[0] == kStandsForE5) entry.name[0] = static_cast<char>(kErasedMark);
+  if (ext > 0) {
+    entry.name += '.';
+    entry.name.append(reinterpret_cast<const char*>(raw + 8), ext);
+  }
   entry.attr = raw[kAttributes];
   entry.time = le32(raw + kTime);
   entry.size = le32(raw + kSize);
@@ -193,9 +207,23 @@ bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
 }
 
 bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
-  out.names.clear();
-  out.dirs.assign(1, volume_->Root());
-  for (const std::string& part : parts) {
+  // A listing names the same directory many times over (its search, its description files,
+  // the walk), so the directories found last are taken up where `parts` agrees with them.
+  size_t known = 0;
+  while (known < parts.size() && known < lastParts_.size() && parts[known] == lastParts_[known]) {
+    ++known;
+  }
+  out.names.assign(lastFound_.names.begin(), lastFound_.names.begin() + known);
+  out.dirs.assign(lastFound_.dirs.begin(), lastFound_.dirs.begin() + known + 1);
+  bool found = ResolveFrom(parts, known, out);
+  lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
+  lastFound_ = out;
+  return found;
+}
+
+bool ImageDos::ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out) {
+  for (size_t i = from; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     Entry entry;
     if (!Lookup(out.dirs.back(), part, entry) || !(entry.attr & kAttrDirectory)) return false;
     out.names.push_back(entry.name);

@@ -73,6 +73,8 @@ class ImageDos : public Dos {
   // Follows `parts` from the root, every one a directory; false when one is missing. `out`
   // holds as much of the path as was found.
   bool Resolve(const std::vector<std::string>& parts, Located& out);
+  // Resolve from the level `from` on, `out` holding the levels above it.
+  bool ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out);
   // The directory `id`, from the few read last when it is one of them: a listing asks for the
   // same directories again and again (its path, its description files, its subdirectories).
   std::shared_ptr<const ReadDirectory> Read(DirectoryId id);
@@ -94,6 +96,9 @@ class ImageDos : public Dos {
   // The directories a walk has been let into, with the path that went in first.
   std::map<DirectoryId, std::string> entered_;
   std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
+  // The path resolved last, as far as it was found.
+  std::vector<std::string> lastParts_;
+  Located lastFound_;
 };
 
 // The image file `imagePath` as drive `letter`, opened read-only; nullptr when it holds no FAT
