@@ -181,8 +181,14 @@ void FatVolume::LoadFat() {
   uint64_t offset =
       (layout_.reservedSectors + static_cast<uint64_t>(layout_.activeFat) * layout_.sectorsPerFat) *
       layout_.bytesPerSector;
-  // Read in pieces, so that a FAT the image does not really hold costs no more memory than
-  // the part of it that is there.
+  // Read in pieces into room for no more than the image holds, so that a FAT the image does
+  // not really have costs no more memory than the part of it that is there.
+  int64_t imageSize = image_->Size();
+  uint64_t at = start_ + offset;
+  uint64_t held = imageSize > 0 && static_cast<uint64_t>(imageSize) > at
+                      ? static_cast<uint64_t>(imageSize) - at
+                      : 0;
+  fat_.reserve(static_cast<size_t>(std::min(wanted, held)));
   constexpr size_t kPiece = 1 << 20;
   while (fat_.size() < wanted) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, wanted - fat_.size()));
@@ -192,7 +198,6 @@ void FatVolume::LoadFat() {
     fat_.resize(had + static_cast<size_t>(got > 0 ? got : 0));
     if (got != static_cast<int64_t>(n)) break;
   }
-  fat_.shrink_to_fit();
 }
 
 uint32_t FatVolume::Entry(uint32_t cluster) {
