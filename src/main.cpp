@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/exit_steps.h"
 #include "platform/drives.h"
+#include "platform/image_dos.h"
 
 int main(int argc, char** argv) {
   vls::platform::InstallSignalHandlers();
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     words.push_back(vls::platform::Utf8ToCp437(argv[i]));
   }
   vls::platform::Console console(vls::platform::Console::FromEnvironment());
-  auto dos = vls::platform::MakeDos(nullptr);
+  auto dos = vls::platform::MakeDos([](char letter, const std::string& path) {
+    return vls::platform::OpenImageDrive(letter, path);
+  });
   const char* vlscmd = std::getenv("VLSCMD");
   std::string vlscmdText = vlscmd ? vls::platform::Utf8ToCp437(vlscmd) : std::string();
   return vls::RunVls(words, hostWords, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);

@@ -12,6 +12,7 @@
 #include "inspect/dwc.h"
 #include "listing/directory.h"
 #include "listing/entry_line.h"
+#include "listing/erased_listing.h"
 #include "listing/footer.h"
 #include "listing/paging.h"
 #include "listing/sort.h"
@@ -269,11 +270,9 @@ void Run::List() {
   };
   DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_, chain, filter,
                          SortWith(settings_.sortOrder));
-  // Erased entries need the drive's own directory sectors; a host drive has none to read.
-  lister.SetErasedLister([this](const std::string&) {
-    console_.Write("Can't find erased files on this type of disk");
-    console_.EndLine();
-  });
+  ErasedListing erased{dos_, console_, settings_, language_, specs_, lines, counters_, filter};
+  lister.SetErasedLister(
+      [&erased](const std::string& listingPath) { ListErasedEntries(listingPath, erased); });
   std::function<void(std::string)> listOne = [&](std::string path) {
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);

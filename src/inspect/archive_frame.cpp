@@ -1,6 +1,7 @@
 #include "inspect/archive_frame.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "inspect/archive_readers.h"
 #include "util/run_exit.h"
@@ -46,10 +47,19 @@ class WatchingSink : public MemberSink {
 }  // namespace
 
 int ArchiveKindOf(const std::string& extension) {
-  std::string bare = extension.empty() || extension[0] != '.' ? extension : extension.substr(1);
+  // Asked for every entry listed, so the extension is looked at in place.
+  std::string_view bare = extension;
+  if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   bare = bare.substr(0, kMaxExtension);
+  auto same = [bare](const char* known) {
+    size_t i = 0;
+    for (; i < bare.size(); ++i) {
+      if (known[i] == '\0' || known[i] != bare[i]) return false;
+    }
+    return known[i] == '\0';
+  };
   for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-    if (bare == ArchiveReaderFor(kind)->extension) return kind;
+    if (same(ArchiveReaderFor(kind)->extension)) return kind;
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <string_view>
+
 namespace vls {
 namespace {
 
@@ -116,15 +118,15 @@ bool WildMatch(const std::string& fileName, const std::string& pattern) {
 }
 
 PathParts SplitPath(const std::string& path) {
+  // Every entry line splits its name here, so the scan is a plain loop without copies.
   PathParts parts;
-  size_t cut = path.find_last_of("\\:");
-  size_t start = cut == std::string::npos ? 0 : cut + 1;
-  parts.dir = path.substr(0, start);
-  std::string rest = path.substr(start);
-  size_t dot = rest.find('.');
-  if (rest == "." || rest == "..") dot = std::string::npos;
-  parts.name = dot == std::string::npos ? rest : rest.substr(0, dot);
-  parts.ext = dot == std::string::npos ? std::string() : rest.substr(dot);
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  parts.dir.assign(path, 0, start);
+  std::string_view rest(path.data() + start, path.size() - start);
+  size_t dot = rest == "." || rest == ".." ? std::string_view::npos : rest.find('.');
+  parts.name.assign(rest.substr(0, dot));
+  if (dot != std::string_view::npos) parts.ext.assign(rest.substr(dot));
   return parts;
 }
 

@@ -1,0 +1,243 @@
+#include "platform/fat_volume.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/images/image_fixture.h"
+
+namespace vls::platform {
+namespace {
+
+using vls::testing::ImageFixtureBytes;
+
+std::unique_ptr<FatVolume> OpenBytes(std::vector<uint8_t> bytes) {
+  return FatVolume::Open(std::make_unique<MemoryFile>(std::move(bytes)));
+}
+
+std::unique_ptr<FatVolume> OpenFixture(const std::string& name) {
+  return OpenBytes(ImageFixtureBytes(name));
+}
+
+// Sets a 12-bit entry in both FATs of a 360 KB diskette image (FATs at sectors 1 and 3).
+void SetFat12(std::vector<uint8_t>& image, uint32_t cluster, uint16_t value) {
+  for (size_t base : {512u, 1536u}) {
+    size_t at = base + cluster + cluster / 2;
+    uint16_t pair = static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+    pair = cluster & 1 ? static_cast<uint16_t>((pair & 0x000F) | value << 4)
+                       : static_cast<uint16_t>((pair & 0xF000) | value);
+    image[at] = static_cast<uint8_t>(pair);
+    image[at + 1] = static_cast<uint8_t>(pair >> 8);
+  }
+}
+
+uint64_t ChainClusters(const std::vector<ClusterRun>& runs) {
+  uint64_t n = 0;
+  for (const ClusterRun& run : runs) n += run.count;
+  return n;
+}
+
+struct LayoutCase {
+  const char* image;
+  uint32_t bytesPerSector, sectorsPerCluster, reserved, fats, sectorsPerFat, rootFirst, firstData,
+      dataClusters;
+  int fatBits;
+};
+
+TEST(FatVolume, LayoutFromTheBootSector) {
+  const LayoutCase cases[] = {
+      // A 360 KB diskette: 2 FATs of 2 sectors after 1 reserved, 7 root sectors from 5.
+      {"floppy", 512, 2, 1, 2, 2, 5, 12, 354, 12},
+      {"fat16", 512, 4, 4, 2, 32, 68, 100, 8167, 16},
+      {"fat32", 512, 1, 32, 2, 523, 1078, 1078, 66922, 32},
+      // DOS's rule: 4086 clusters are FAT12, 4087 FAT16.
+      {"fat12max", 512, 1, 1, 2, 12, 25, 57, 4086, 12},
+      {"fat16min", 512, 1, 1, 2, 16, 33, 65, 4087, 16},
+      // The first FAT partition of the MBR, a 1.44 MB diskette's layout.
+      {"mbr", 512, 1, 1, 2, 9, 19, 33, 2847, 12},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.image);
+    std::unique_ptr<FatVolume> volume = OpenFixture(c.image);
+    ASSERT_TRUE(volume);
+    const FatLayout& l = volume->layout();
+    EXPECT_EQ(l.bytesPerSector, c.bytesPerSector);
+    EXPECT_EQ(l.sectorsPerCluster, c.sectorsPerCluster);
+    EXPECT_EQ(l.reservedSectors, c.reserved);
+    EXPECT_EQ(l.fatCount, c.fats);
+    EXPECT_EQ(l.sectorsPerFat, c.sectorsPerFat);
+    if (c.fatBits != 32) {
+      EXPECT_EQ(l.rootFirstSector, c.rootFirst);
+    }
+    EXPECT_EQ(l.firstDataSector, c.firstData);
+    EXPECT_EQ(l.dataClusters, c.dataClusters);
+    EXPECT_EQ(l.fatBits, c.fatBits);
+  }
+}
+
+TEST(FatVolume, SerialNumberFollowsTheExtendedSignature) {
+  std::vector<uint8_t> image = ImageFixtureBytes("floppy");
+  EXPECT_TRUE(OpenBytes(image)->layout().hasSerial);
+  EXPECT_EQ(OpenBytes(image)->layout().serial, 0x1234ABCDu);
+  EXPECT_EQ(OpenFixture("fat32")->layout().serial, 0x3C4D5E6Fu);
+  image[38] = 0;  // a DOS 3 boot sector: no serial number
+  EXPECT_FALSE(OpenBytes(image)->layout().hasSerial);
+}
+
+TEST(FatVolume, BootSectorsThatNoVolumeHasAreRefused) {
+  struct Patch {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  const Patch patches[] = {
+      {"no sector size", 11, {0, 0}},
+      {"sector size not a power of two", 11, {0x80, 0x01}},
+      {"sectors of 8 KB", 11, {0x00, 0x20}},
+      {"no sectors per cluster", 13, {0}},
+      {"three sectors per cluster", 13, {3}},
+      {"no reserved sector", 14, {0, 0}},
+      {"no FAT", 16, {0}},
+      {"media byte of no disk", 21, {0x12}},
+      {"FAT32 boot sector without a FAT32 FAT", 22, {0, 0}},
+      {"data area past the end of the disk", 19, {12, 0}},
+      // 65525 clusters of one sector are FAT32 by DOS's rule, and this is no FAT32 boot sector.
+      {"too many clusters for FAT16", 13, {1, 1, 0, 2, 112, 0, 0x01, 0x00}},
+  };
+  std::vector<uint8_t> good = ImageFixtureBytes("floppy");
+  ASSERT_TRUE(OpenBytes(good));
+  for (const Patch& p : patches) {
+    SCOPED_TRACE(p.what);
+    std::vector<uint8_t> image = good;
+    std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + static_cast<ptrdiff_t>(p.offset));
+    if (std::string(p.what) == "too many clusters for FAT16") {
+      // Total sectors, 32 bits: 1 + 2 * 256 + 7 + 65525 (sectors per FAT at 22 become 256).
+      image[22] = 0x00;
+      image[23] = 0x01;
+      uint32_t total = 1 + 2 * 256 + 7 + 65525;
+      for (int i = 0; i < 4; ++i) image[32 + i] = static_cast<uint8_t>(total >> (8 * i));
+    }
+    EXPECT_FALSE(OpenBytes(image));
+  }
+  EXPECT_FALSE(OpenFixture("zeros"));
+  EXPECT_FALSE(OpenBytes({}));
+}
+
+TEST(FatVolume, PartitionTableGivesTheFirstFatPartition) {
+  std::vector<uint8_t> disk = ImageFixtureBytes("mbr");
+  EXPECT_TRUE(OpenBytes(disk));
+  std::vector<uint8_t> noFat = disk;
+  noFat[446 + 16 + 4] = 0x83;  // the FAT12 entry becomes a Linux partition
+  EXPECT_FALSE(OpenBytes(noFat));
+  std::vector<uint8_t> unsigned_ = disk;
+  unsigned_[511] = 0;
+  EXPECT_FALSE(OpenBytes(unsigned_));
+  std::vector<uint8_t> outside = disk;
+  outside[446 + 16 + 11] = 0x70;  // starts far past the end of the image
+  EXPECT_FALSE(OpenBytes(outside));
+}
+
+TEST(FatVolume, TwelveBitEntriesAcrossFatSectorBoundaries) {
+  // Cluster 341's entry starts on the last byte of the first FAT sector, 682's on the last of
+  // the second.
+  std::unique_ptr<FatVolume> volume = OpenFixture("straddle");
+  EXPECT_EQ(volume->Entry(341), 682u);
+  EXPECT_EQ(volume->Entry(682), 0xFFFu);
+  EXPECT_EQ(volume->Entry(340), 0u);
+  EXPECT_EQ(volume->Entry(342), 0u);
+  std::vector<ClusterRun> runs = volume->Chain(341, 100);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, 341u);
+  EXPECT_EQ(runs[1].first, 682u);
+}
+
+TEST(FatVolume, ChainsEndAtMarksFreeEntriesStrangersAndLoops) {
+  std::vector<uint8_t> image = ImageFixtureBytes("floppy");
+  struct Chain {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint16_t>> links;
+    uint32_t first;
+    uint64_t length;
+  };
+  const Chain chains[] = {
+      {"end mark", {{100, 101}, {101, 0xFFF}}, 100, 2},
+      {"bad cluster", {{110, 111}, {111, 0xFF7}}, 110, 2},
+      {"free entry", {{120, 121}, {121, 0}}, 120, 2},
+      {"reserved value", {{130, 0xFF3}}, 130, 1},
+      {"cluster past the disk", {{140, 356}}, 140, 1},
+      {"to itself", {{150, 150}}, 150, 1},
+      {"back to its start", {{160, 161}, {161, 162}, {162, 160}}, 160, 3},
+      {"into a loop further on",
+       {{170, 171}, {171, 172}, {172, 173}, {173, 174}, {174, 175}, {175, 172}},
+       170,
+       6},
+  };
+  for (const Chain& c : chains) {
+    for (auto [cluster, value] : c.links) SetFat12(image, cluster, value);
+  }
+  std::unique_ptr<FatVolume> volume = OpenBytes(image);
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChainClusters(volume->Chain(c.first, 1000)), c.length);
+  }
+  // A long loop far down a chain is found, and a limit cuts any chain.
+  for (uint32_t c = 200; c < 340; ++c) SetFat12(image, c, static_cast<uint16_t>(c + 1));
+  SetFat12(image, 340, 260);
+  volume = OpenBytes(image);
+  EXPECT_EQ(ChainClusters(volume->Chain(200, 1000)), 141u);
+  EXPECT_EQ(ChainClusters(volume->Chain(200, 10)), 10u);
+  EXPECT_EQ(volume->Chain(200, 1000).size(), 1u);
+  EXPECT_TRUE(volume->Chain(0, 1000).empty());
+  EXPECT_TRUE(volume->Chain(356, 1000).empty());
+  // On the largest FAT12 disk cluster 4087 is 0xFF7, the bad-cluster mark: no chain leads
+  // there. On the smallest FAT16 disk 4087 is an ordinary cluster.
+  std::vector<uint8_t> largest = ImageFixtureBytes("fat12max");
+  EXPECT_EQ(OpenBytes(largest)->layout().HighestCluster(), 0xFF7u);
+  size_t at = 512 + 4086 + 4086 / 2;
+  largest[at] = 0xF7;
+  largest[at + 1] = static_cast<uint8_t>((largest[at + 1] & 0xF0) | 0x0F);
+  volume = OpenBytes(largest);
+  EXPECT_EQ(volume->Entry(4086), 0xFF7u);
+  EXPECT_EQ(volume->Next(4086), 0u);
+  EXPECT_EQ(ChainClusters(OpenFixture("fat16min")->Chain(4086, 10)), 2u);
+}
+
+TEST(FatVolume, FreeSpaceCountsOnlyEntriesTheFatHolds) {
+  // 354 clusters; the used ones are the directories and files that make.sh put there.
+  EXPECT_EQ(OpenFixture("floppy")->FreeClusters() * 1024, 348160u);
+  // One FAT sector holds 341 entries, the first two reserved: 339 clusters can be counted.
+  std::unique_ptr<FatVolume> narrow = OpenFixture("fatwidth");
+  EXPECT_EQ(narrow->Entry(340), 0u);
+  EXPECT_EQ(narrow->Entry(341), FatVolume::kUnreadable);
+  EXPECT_EQ(narrow->FreeClusters(), 338u);
+}
+
+TEST(FatVolume, ReadsPastTheEndOfACutImageFail) {
+  std::unique_ptr<FatVolume> volume = OpenFixture("cut");
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->layout().totalSectors, 720u);
+  std::vector<uint8_t> buffer(4096);
+  EXPECT_EQ(volume->ReadBytes(9216 - 100, buffer.data(), 1000), 100);
+  EXPECT_EQ(volume->ReadBytes(9216, buffer.data(), 1000), -1);
+  EXPECT_TRUE(volume->ReadSectors(17, 1, buffer.data()));
+  EXPECT_FALSE(volume->ReadSectors(18, 1, buffer.data()));
+  EXPECT_FALSE(volume->ReadSectors(719, 2, buffer.data()));
+  // The root area is there; a directory whose clusters are not is empty.
+  EXPECT_FALSE(volume->Directory(kFixedRoot).empty());
+  EXPECT_TRUE(volume->Directory(kEmptyDirectory).empty());
+}
+
+TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
+  std::unique_ptr<FatVolume> volume = OpenFixture("names");
+  // NEVER: ".", "..", then a never-used entry in front of two erased ones and a live one.
+  std::vector<uint8_t> root = volume->Directory(kFixedRoot);
+  uint32_t never = 0;
+  for (size_t at = 0; at + 32 <= root.size(); at += 32) {
+    if (std::string(root.begin() + at, root.begin() + at + 11) == "NEVER      ") {
+      never = root[at + 26] | root[at + 27] << 8;
+    }
+  }
+  ASSERT_TRUE(volume->IsCluster(never));
+  EXPECT_EQ(volume->Directory(never).size(), 64u);
+}
+
+}  // namespace
+}  // namespace vls::platform

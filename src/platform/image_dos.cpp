@@ -1,0 +1,387 @@
+#include "platform/image_dos.h"
+
+#include <algorithm>
+
+#include "platform/alias.h"
+#include "platform/dos_path.h"
+#include "platform/fcb_match.h"
+#include "platform/host_file.h"
+#include "platform/host_find.h"
+#include "util/bytes.h"
+
+namespace vls::platform {
+namespace {
+
+// Directory entry, 32 bytes (offsets in bytes):
+//
+//    0  8  name, blank padded (0x00 never used, 0xE5 erased, 0x05 stands for 0xE5)
+//    8  3  extension       11  1  attributes (0x0F: a piece of a long name)
+//   20  2  first cluster, high 16 bits (FAT32)
+//   22  2  time            24  2  date       26  2  first cluster    28  4  size
+constexpr size_t kEntryBytes = 32;
+constexpr size_t kAttributes = 11;
+constexpr size_t kClusterHigh = 20;
+constexpr size_t kTime = 22;
+constexpr size_t kCluster = 26;
+constexpr size_t kSize = 28;
+constexpr uint8_t kNeverUsed = 0x00;
+constexpr uint8_t kErasedMark = 0xE5;
+constexpr uint8_t kStandsForE5 = 0x05;
+constexpr uint8_t kLongName = 0x0F;
+constexpr size_t kRecentDirectories = 8;
+
+bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
+
+// Upper case as DOS keeps names; the ASCII letters, which nearly every name is made of, the
+// quick way.
+char UpperByte(uint8_t c) {
+  if (c < 0x80) return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return UpperDosName(std::string(1, static_cast<char>(c)))[0];
+}
+
+// A file read through its cluster chain. The chain is looked up at the first read and kept
+// as runs of consecutive clusters; a chain shorter than the size reads short.
+class ImageFile : public File {
+ public:
+  ImageFile(std::shared_ptr<FatVolume> volume, uint32_t firstCluster, uint32_t size)
+      : volume_(std::move(volume)), first_(firstCluster), size_(size) {}
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t length) override;
+
+ private:
+  void LoadChain();
+
+  std::shared_ptr<FatVolume> volume_;
+  uint32_t first_;
+  int64_t size_;
+  bool loaded_ = false;
+  std::vector<ClusterRun> runs_;
+  std::vector<uint64_t> runStarts_;  // index in the file of each run's first cluster
+};
+
+void ImageFile::LoadChain() {
+  loaded_ = true;
+  uint64_t clusterBytes = volume_->layout().ClusterBytes();
+  uint64_t needed = (static_cast<uint64_t>(size_) + clusterBytes - 1) / clusterBytes;
+  runs_ = volume_->Chain(first_, needed);
+  uint64_t index = 0;
+  for (const ClusterRun& run : runs_) {
+    runStarts_.push_back(index);
+    index += run.count;
+  }
+}
+
+int64_t ImageFile::ReadAt(int64_t offset, void* buffer, size_t length) {
+  if (offset < 0 || offset >= size_) return 0;
+  if (!loaded_) LoadChain();
+  length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), size_ - offset));
+  uint64_t clusterBytes = volume_->layout().ClusterBytes();
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    uint64_t at = static_cast<uint64_t>(offset) + done;
+    uint64_t index = at / clusterBytes;
+    auto it = std::upper_bound(runStarts_.begin(), runStarts_.end(), index);
+    if (it == runStarts_.begin()) break;
+    size_t run = static_cast<size_t>(it - runStarts_.begin() - 1);
+    uint64_t inRun = index - runStarts_[run];
+    if (inRun >= runs_[run].count) break;  // the chain ended before the size did
+    uint64_t within = at % clusterBytes;
+    uint64_t contiguous = (runs_[run].count - inRun) * clusterBytes - within;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, contiguous));
+    uint32_t cluster = runs_[run].first + static_cast<uint32_t>(inRun);
+    int64_t got = volume_->ReadBytes(volume_->ClusterOffset(cluster) + within, out + done, n);
+    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    done += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < n) break;
+  }
+  return static_cast<int64_t>(done);
+}
+
+// The drive parameter block, DOS 4 and later (offsets in bytes):
+//
+//    0  1  drive (0 = A)     1  1  unit            2  2  bytes per sector
+//    4  1  highest sector in a cluster             5  1  cluster shift
+//    6  2  reserved sectors  8  1  FAT copies      9  2  root entries
+//   11  2  first data sector                      13  2  highest cluster
+//   15  2  sectors per FAT  17  2  first root sector  19  4  driver header
+//   23  1  media           24  1  accessed flag   25  4  next block
+//   29  2  next free cluster hint                 31  2  free clusters (0xFFFF unknown)
+constexpr size_t kDpbBytes = 33;
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
+    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {
+  lastFound_.dirs.assign(1, volume_->Root());
+}
+
+bool ImageDos::Components(const std::string& path, std::vector<std::string>& parts) const {
+  DosPath parsed = ParseDosPath(path);
+  if (parsed.drive != 0 && parsed.drive != letter_) return false;
+  parts = ApplyParts(parsed.absolute ? std::vector<std::string>() : cwd_, parsed.parts);
+  for (std::string& part : parts) part = UpperDosName(part);
+  return true;
+}
+
+std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i]->id != id) continue;
+    std::shared_ptr<const ReadDirectory> hit = recent_[i];
+    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+    recent_.push_back(hit);
+    return hit;
+  }
+  auto dir = std::make_shared<ReadDirectory>();
+  dir->id = id;
+  dir->bytes = volume_->Directory(id);
+  dir->live.reserve(dir->bytes.size() / kEntryBytes);
+  dir->fcbs.reserve(dir->bytes.size() / kEntryBytes * 11);
+  for (size_t at = 0; at + kEntryBytes <= dir->bytes.size(); at += kEntryBytes) {
+    const uint8_t* raw = dir->bytes.data() + at;
+    if (raw[0] == kNeverUsed) break;
+    if (raw[0] == kErasedMark || IsLongName(raw[kAttributes])) continue;
+    // An entry whose name and extension are all blanks names nothing.
+    if (std::all_of(raw, raw + 11, [](uint8_t c) { return c == ' '; })) continue;
+    dir->live.push_back(at);
+    size_t fcb = dir->fcbs.size();
+    dir->fcbs.resize(fcb + 11);
+    for (size_t i = 0; i < 11; ++i) {
+      dir->fcbs[fcb + i] = UpperByte(i == 0 && raw[0] == kStandsForE5 ? kErasedMark : raw[i]);
+    }
+  }
+  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
+  recent_.push_back(dir);
+  return dir;
+}
+
+template <typename Visit>
+void ImageDos::ForEachEntry(DirectoryId id, Visit visit) {
+  std::shared_ptr<const ReadDirectory> dir = Read(id);
+  for (size_t i = 0; i < dir->live.size(); ++i) {
+    StoredEntry stored{dir->bytes.data() + dir->live[i],
+                       std::string_view(dir->fcbs).substr(i * 11, 11)};
+    if (!visit(stored)) return;
+  }
+}
+
+ImageDos::Entry ImageDos::Decode(const StoredEntry& stored) const {
+  const uint8_t* raw = stored.bytes;
+  Entry entry;
+  size_t base = 8, ext = 3;
+  while (base > 0 && raw[base - 1] == ' ') --base;
+  while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
+  entry.name.assign(reinterpret_cast<const char*>(raw), base);
+  if (base > 0 && raw[0] == kStandsForE5) entry.name[0] = static_cast<char>(kErasedMark);
+  if (ext > 0) {
+    entry.name += '.';
+    entry.name.append(reinterpret_cast<const char*>(raw + 8), ext);
+  }
+  entry.attr = raw[kAttributes];
+  entry.time = le32(raw + kTime);
+  entry.size = le32(raw + kSize);
+  bool fat32 = volume_->layout().fatBits == 32;
+  entry.cluster = le16(raw + kCluster) | (fat32 ? le16(raw + kClusterHigh) << 16 : 0);
+  return entry;
+}
+
+DirectoryId ImageDos::DirectoryOf(const Entry& entry) const {
+  return volume_->IsCluster(entry.cluster) ? entry.cluster : kEmptyDirectory;
+}
+
+bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
+  std::string fcb = FcbName(name);
+  bool found = false;
+  ForEachEntry(dir, [&](const StoredEntry& e) {
+    if (e.fcb != fcb || (e.attr() & kAttrVolume)) return true;
+    out = Decode(e);
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
+  // A listing names the same directory many times over (its search, its description files,
+  // the walk), so the directories found last are taken up where `parts` agrees with them.
+  size_t known = 0;
+  while (known < parts.size() && known < lastParts_.size() && parts[known] == lastParts_[known]) {
+    ++known;
+  }
+  out.names.assign(lastFound_.names.begin(), lastFound_.names.begin() + known);
+  out.dirs.assign(lastFound_.dirs.begin(), lastFound_.dirs.begin() + known + 1);
+  bool found = ResolveFrom(parts, known, out);
+  lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
+  lastFound_ = out;
+  return found;
+}
+
+bool ImageDos::ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out) {
+  for (size_t i = from; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    Entry entry;
+    if (!Lookup(out.dirs.back(), part, entry) || !(entry.attr & kAttrDirectory)) return false;
+    out.names.push_back(entry.name);
+    out.dirs.push_back(DirectoryOf(entry));
+  }
+  return true;
+}
+
+bool ImageDos::LookupPath(const std::string& path, Entry& out) {
+  std::vector<std::string> parts;
+  if (!Components(path, parts) || parts.empty()) return false;
+  std::string last = parts.back();
+  parts.pop_back();
+  Located dir;
+  return !HasWildcards(last) && Resolve(parts, dir) && Lookup(dir.dirs.back(), last, out);
+}
+
+bool ImageDos::CurrentDirectory(char drive, std::string& out) {
+  if ((drive & ~0x20) != letter_) return false;
+  out = DosPathText(letter_, cwd_);
+  return true;
+}
+
+bool ImageDos::ChangeDirectory(const std::string& path) {
+  std::vector<std::string> parts;
+  Located located;
+  if (!Components(path, parts) || !Resolve(parts, located)) return false;
+  cwd_ = std::move(located.names);
+  return true;
+}
+
+std::string ImageDos::FullPath(const std::string& path) {
+  std::vector<std::string> parts;
+  if (!Components(path, parts)) return {};
+  // The directories that exist take the names the image gives them.
+  Located located;
+  Resolve(parts, located);
+  std::copy(located.names.begin(), located.names.end(), parts.begin());
+  return DosPathText(letter_, parts);
+}
+
+int ImageDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
+                        FindRecord& out) {
+  return Find(pattern, mask, state, out, false);
+}
+
+int ImageDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                                 FindRecord& out) {
+  return Find(pattern, mask, state, out, true);
+}
+
+int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+                   bool directoriesOnly) {
+  state = FindState();
+  std::string dirText, last;
+  SplitLastPart(pattern, dirText, last);
+  std::vector<std::string> parts;
+  if (!Components(dirText, parts)) return kErrInvalidDrive;
+  Located dir;
+  if (!Resolve(parts, dir)) return kErrPathNotFound;
+  std::string fcbPattern = FcbPattern(last);
+  bool labelsOnly = mask == kAttrVolume;
+  ForEachEntry(dir.dirs.back(), [&](const StoredEntry& e) {
+    uint8_t attr = e.attr();
+    if (directoriesOnly && !(attr & kAttrDirectory)) return true;
+    if (!FcbMatches(fcbPattern, e.fcb)) return true;
+    // The label comes only when the mask asks for it, and alone for the label bit alone.
+    bool wanted =
+        attr & kAttrVolume ? (mask & kAttrVolume) != 0 : !labelsOnly && MaskAllows(attr, mask);
+    if (wanted) {
+      Entry entry = Decode(e);
+      state.matches.push_back({entry.attr, entry.time, entry.size, std::move(entry.name)});
+    }
+    return true;
+  });
+  if (state.matches.empty()) return kErrFileNotFound;
+  return FindNext(state, out);
+}
+
+bool ImageDos::FreeSpace(char drive, DiskSpace& out) {
+  if ((drive & ~0x20) != letter_) return false;
+  uint64_t clusterBytes = volume_->layout().ClusterBytes();
+  out.freeBytes = volume_->FreeClusters() * clusterBytes;
+  out.totalBytes = static_cast<uint64_t>(volume_->layout().dataClusters) * clusterBytes;
+  out.clusterSize = static_cast<uint32_t>(clusterBytes);
+  return true;
+}
+
+bool ImageDos::VolumeSerial(char drive, uint32_t& serial) {
+  if ((drive & ~0x20) != letter_ || !volume_->layout().hasSerial) return false;
+  serial = volume_->layout().serial;
+  return true;
+}
+
+std::unique_ptr<File> ImageDos::Open(const std::string& path) {
+  Entry entry;
+  if (!LookupPath(path, entry) || (entry.attr & (kAttrDirectory | kAttrVolume))) return nullptr;
+  return std::make_unique<ImageFile>(volume_, entry.cluster, entry.size);
+}
+
+bool ImageDos::FileExists(const std::string& path) {
+  Entry entry;
+  return LookupPath(path, entry) && !(entry.attr & (kAttrDirectory | kAttrVolume));
+}
+
+bool ImageDos::IsLinkedDirectory(const std::string& path) {
+  std::vector<std::string> parts;
+  Located located;
+  if (!Components(path, parts) || !Resolve(parts, located)) return false;
+  DirectoryId dir = located.dirs.back();
+  if (dir == kEmptyDirectory || located.dirs.size() < 2) return false;
+  if (std::find(located.dirs.begin(), located.dirs.end() - 1, dir) != located.dirs.end() - 1) {
+    return true;
+  }
+  std::string text = DosPathText(letter_, located.names);
+  auto [it, added] = entered_.emplace(dir, text);
+  return !added && it->second != text;
+}
+
+bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {
+  const FatLayout& l = volume_->layout();
+  // FAT32 has no block of this form; nor has a disk whose fields do not fit its 16 bits.
+  if ((drive & ~0x20) != letter_ || l.fatBits == 32 || l.firstDataSector > 0xFFFF ||
+      l.HighestCluster() > 0xFFFF || l.sectorsPerFat > 0xFFFF) {
+    return false;
+  }
+  block.assign(kDpbBytes, 0);
+  block[0] = static_cast<uint8_t>(letter_ - 'A');
+  Put16(block, 2, l.bytesPerSector);
+  block[4] = static_cast<uint8_t>(l.sectorsPerCluster - 1);
+  int shift = 0;
+  while ((1u << shift) < l.sectorsPerCluster) ++shift;
+  block[5] = static_cast<uint8_t>(shift);
+  Put16(block, 6, l.reservedSectors);
+  block[8] = static_cast<uint8_t>(std::min<uint32_t>(l.fatCount, 0xFF));
+  Put16(block, 9, l.rootEntries);
+  Put16(block, 11, l.firstDataSector);
+  Put16(block, 13, l.HighestCluster());
+  Put16(block, 15, l.sectorsPerFat);
+  Put16(block, 17, l.rootFirstSector);
+  block[23] = l.media;
+  Put16(block, 29, 2);
+  Put16(block, 31, 0xFFFF);
+  return true;
+}
+
+bool ImageDos::ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) {
+  return (drive & ~0x20) == letter_ && volume_->ReadSectors(first, count, buffer);
+}
+
+std::unique_ptr<Dos> OpenImageDrive(char letter, std::unique_ptr<File> image) {
+  std::unique_ptr<FatVolume> volume = FatVolume::Open(std::move(image));
+  if (!volume) return nullptr;
+  return std::make_unique<ImageDos>(letter, std::move(volume));
+}
+
+std::unique_ptr<Dos> OpenImageDrive(char letter, const std::string& imagePath) {
+  return OpenImageDrive(letter, OpenRegularFile(imagePath));
+}
+
+}  // namespace vls::platform

@@ -1,0 +1,110 @@
+#pragma once
+// The DOS services of one drive served from a FAT disk image: find first and next with DOS's
+// rules over the image's own directories, the current directory of the drive, the volume
+// label, serial number and free space the image records, files read through their cluster
+// chains, and (FAT12 and FAT16 only) the drive parameter block and absolute sector reads that
+// the erased-entry search needs. Stamps are given as stored: a FAT stamp is local time.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/fat_volume.h"
+
+namespace vls::platform {
+
+class ImageDos : public Dos {
+ public:
+  ImageDos(char letter, std::unique_ptr<FatVolume> volume);
+
+  char CurrentDrive() const override { return letter_; }
+  bool CurrentDirectory(char drive, std::string& out) override;
+  bool ChangeDirectory(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
+  int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
+                FindRecord& out) override;
+  int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                         FindRecord& out) override;
+  bool FreeSpace(char drive, DiskSpace& out) override;
+  bool VolumeSerial(char drive, uint32_t& serial) override;
+  std::unique_ptr<File> Open(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  // True for a directory whose clusters are those of a directory on its own path, or of one
+  // that a walk has already been let into by another path (a cross-linked directory), so
+  // that a damaged disk can neither make a tree walk loop nor list one directory many times.
+  bool IsLinkedDirectory(const std::string& path) override;
+  bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
+  bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
+
+ private:
+  // One live entry of a directory, decoded.
+  struct Entry {
+    std::string name;  // "NAME.EXT" as stored, 0x05 given back as 0xE5
+    uint8_t attr = 0;
+    uint32_t time = 0;
+    uint32_t size = 0;
+    uint32_t cluster = 0;
+  };
+  // One live entry as stored, with its 11-character form for matching (upper case, 0x05
+  // given back as 0xE5).
+  struct StoredEntry {
+    const uint8_t* bytes;
+    std::string_view fcb;
+    uint8_t attr() const { return bytes[11]; }
+  };
+  // A directory read and sorted into its live entries.
+  struct ReadDirectory {
+    DirectoryId id = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> live;  // offsets of the live entries in `bytes`
+    std::string fcbs;          // their 11-character forms, one after the other
+  };
+  // A path brought to its directories: the names as the image spells them and the directory
+  // of each level, the root first.
+  struct Located {
+    std::vector<std::string> names;
+    std::vector<DirectoryId> dirs;
+  };
+
+  // The components of a DOS path against the current directory; false for another drive.
+  bool Components(const std::string& path, std::vector<std::string>& parts) const;
+  // Follows `parts` from the root, every one a directory; false when one is missing. `out`
+  // holds as much of the path as was found.
+  bool Resolve(const std::vector<std::string>& parts, Located& out);
+  // Resolve from the level `from` on, `out` holding the levels above it.
+  bool ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out);
+  // The directory `id`, from the few read last when it is one of them: a listing asks for the
+  // same directories again and again (its path, its description files, its subdirectories).
+  std::shared_ptr<const ReadDirectory> Read(DirectoryId id);
+  // Calls `visit` with each live entry of `dir` in directory order, until it returns false.
+  template <typename Visit>
+  void ForEachEntry(DirectoryId dir, Visit visit);
+  Entry Decode(const StoredEntry& stored) const;
+  // The live entry named `name` (no wildcards) in `dir`, labels left out.
+  bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
+  // The entry a path names, for Open and FileExists.
+  bool LookupPath(const std::string& path, Entry& out);
+  DirectoryId DirectoryOf(const Entry& entry) const;
+  int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+           bool directoriesOnly);
+
+  char letter_;
+  std::shared_ptr<FatVolume> volume_;
+  std::vector<std::string> cwd_;
+  // The directories a walk has been let into, with the path that went in first.
+  std::map<DirectoryId, std::string> entered_;
+  std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
+  // The path resolved last, as far as it was found.
+  std::vector<std::string> lastParts_;
+  Located lastFound_;
+};
+
+// The image file `imagePath` as drive `letter`, opened read-only; nullptr when it holds no FAT
+// volume that can be read.
+std::unique_ptr<Dos> OpenImageDrive(char letter, const std::string& imagePath);
+// The same over an image already open (tests and fuzz targets use memory files).
+std::unique_ptr<Dos> OpenImageDrive(char letter, std::unique_ptr<File> image);
+
+}  // namespace vls::platform
