@@ -1,6 +1,8 @@
 #include "platform/dir_table.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -21,23 +23,40 @@ std::string UpperAscii(std::string s) {
 }  // namespace
 
 bool DirTable::Load(const std::string& hostDir) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::pair<std::string, bool>> found;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    found.emplace_back(name, entry->d_type == DT_REG);
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool loaded = LoadAt(fd);
+  close(fd);
+  return loaded;
+}
+
+bool DirTable::LoadAt(int dirFd) {
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  std::vector<std::pair<std::string, unsigned char>> found;
+  // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
+  // directory's metadata once more for nothing.
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      found.emplace_back(name, entry->d_type);
+    }
   }
-  closedir(dir);
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
   names.reserve(found.size());
-  for (const auto& f : found) names.push_back(f.first);
+  for (auto& f : found) names.push_back(std::move(f.first));
   Assign(std::move(names));
   // Assign keeps the same byte order, and a directory never holds a name twice.
   for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
-    entries_[i].plainFile = found[i].second;
+    entries_[i].type = found[i].second;
+    entries_[i].plainFile = found[i].second == DT_REG;
   }
   return true;
 }
