@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -32,13 +33,6 @@ void NoteReadCost(int64_t ns) {
   g_readCostNs.store(old + (ns - old) / 8, std::memory_order_relaxed);
 }
 
-int OpenDirectoryAt(int dirFd, const char* name) {
-  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A directory that may be searched but not read still leads to the names below it.
-  if (fd < 0 && errno == EACCES) fd = openat(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
-}
-
 // The attribute bits that the file type and the owner's write permission give.
 uint8_t TypeAttributes(const struct stat& st) {
   uint8_t readOnly = (st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly;
@@ -54,7 +48,36 @@ void Describe(const struct stat& st, EntryMeta& meta) {
   meta.described = true;
 }
 
+int64_t Now() { return static_cast<int64_t>(time(nullptr)); }
+
 }  // namespace
+
+int OpenDirectoryAt(int dirFd, const char* name) {
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that may be searched but not read still leads to the names below it.
+  if (fd < 0 && errno == EACCES) fd = openat(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+std::shared_ptr<HostDir> AddChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
+                                  const std::string& dos, int fd) {
+  auto child = std::make_shared<HostDir>(dir, host, dos, fd);
+  dir->children[host] = child;
+  return child;
+}
+
+Stamp StampOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev),        static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
+          static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+bool Settled(const Stamp& stamp, int64_t clock) {
+  // Two seconds is beyond the coarsest times of local file systems and leaves room for a
+  // network server whose clock runs a little ahead.
+  constexpr int64_t kMargin = 2;
+  return stamp.mtimeSec + kMargin < clock && stamp.ctimeSec + kMargin < clock;
+}
 
 HostDir::HostDir(std::shared_ptr<HostDir> parentDir, std::string hostName, std::string dosName,
                  int descriptor)
@@ -78,9 +101,7 @@ std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const st
   }
   int fd = OpenDirectoryAt(dir->fd, host.c_str());
   if (fd < 0) return nullptr;
-  auto child = std::make_shared<HostDir>(dir, host, dos, fd);
-  dir->children[host] = child;
-  return child;
+  return AddChild(dir, host, dos, fd);
 }
 
 std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath) {
@@ -109,6 +130,7 @@ EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
       meta.gone = errno == ENOENT;
       return meta;
     }
+    meta.stamp = StampOf(st);
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
       return meta;
@@ -148,13 +170,33 @@ class DirScan::Job : public PooledJob {
 
 std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
+  scan->clock_ = Now();
   if (!scan->table_.LoadAt(dir->fd)) return nullptr;
-  size_t count = scan->table_.entries().size();
-  scan->meta_.resize(count);
-  scan->state_ = std::make_unique<std::atomic<uint8_t>[]>(count);
-  for (size_t i = 0; i < count; ++i) scan->state_[i].store(kUnread, std::memory_order_relaxed);
+  scan->TakeMeta({});
   dir->scan = scan;
   return scan;
+}
+
+std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& dir,
+                                              DirTable table, std::vector<EntryMeta> meta,
+                                              int64_t clock, uint32_t dotTime) {
+  std::shared_ptr<DirScan> scan(new DirScan(dir));
+  scan->clock_ = clock;
+  scan->table_ = std::move(table);
+  scan->TakeMeta(std::move(meta));
+  scan->dotTime_ = dotTime;
+  scan->dotTimeRead_ = true;
+  dir->scan = scan;
+  return scan;
+}
+
+void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
+  size_t count = table_.entries().size();
+  uint8_t state = meta.size() == count ? kRead : kUnread;
+  meta.resize(count);
+  meta_ = std::move(meta);
+  state_ = std::make_unique<std::atomic<uint8_t>[]>(count);
+  for (size_t i = 0; i < count; ++i) state_[i].store(state, std::memory_order_relaxed);
 }
 
 DirScan::~DirScan() {
@@ -175,9 +217,6 @@ bool DirScan::Claim(size_t i) {
 }
 
 void DirScan::AwaitRead(size_t i) {
-  // Another thread is reading the entry, which on a local disk takes a few microseconds:
-  // look again for a while before sleeping.
-  if (SpinUntil([&] { return HasMeta(i); }, std::chrono::microseconds(50))) return;
   waiters_.fetch_add(1);
   {
     std::unique_lock<std::mutex> lock(waitMutex_);
@@ -213,7 +252,7 @@ std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entri
   // still running.
   std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) { return j.use_count() == 1; });
   jobs_.push_back(job);
-  PostToPool(job);
+  PostToPool(job, true);
   return job;
 }
 

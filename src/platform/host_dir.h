@@ -16,6 +16,8 @@
 #include "platform/dir_table.h"
 #include "platform/read_pool.h"
 
+struct stat;
+
 namespace vls::platform {
 
 class DirScan;
@@ -35,6 +37,13 @@ struct HostDir {
   std::map<std::string, std::weak_ptr<HostDir>> children;  // open subdirectories, by host name
 };
 
+// Opens the directory `name` of the directory open as `dirFd` for reading, or only as a path
+// when it may be searched but not read; -1 when it is no directory or cannot be reached.
+int OpenDirectoryAt(int dirFd, const char* name);
+// Makes `fd`, an open descriptor of the subdirectory `host` of `dir`, the open directory of
+// that name, shown as `dos`.
+std::shared_ptr<HostDir> AddChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
+                                  const std::string& dos, int fd);
 // Opens the subdirectory `host` of `dir` (any the run has open already is shared), shown as
 // `dos`; nullptr when it is no directory or cannot be reached.
 std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
@@ -44,6 +53,19 @@ std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath);
 // The host path of `dir`: its root's path and the host names below it.
 std::string HostPathOf(const HostDir& dir, const std::string& rootPath);
 
+// What identifies one state of a directory: its inode and the times of its last change.
+// Adding, removing or renaming an entry inside it moves both times on.
+struct Stamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp StampOf(const struct stat& st);
+// True when a directory stamped `stamp` at the time `clock` (seconds since 1970) had been
+// left alone for long enough that any later change gives it another stamp, whatever the
+// granularity of the file system's times.
+bool Settled(const Stamp& stamp, int64_t clock);
+
 // What the host says about one entry, in the terms a DOS directory entry needs.
 struct EntryMeta {
   int64_t size = 0;   // regular files only
@@ -52,6 +74,7 @@ struct EntryMeta {
   bool link = false;       // the entry itself is a symbolic link
   bool gone = false;       // no longer there when it was read
   bool described = false;  // the host answered; otherwise nothing but the name is known
+  Stamp stamp;             // the entry itself, not what a link points to
 };
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
@@ -63,6 +86,11 @@ class DirScan {
  public:
   // Reads the names of `dir`; nullptr when they cannot be read.
   static std::shared_ptr<DirScan> Read(const std::shared_ptr<HostDir>& dir);
+  // A reading of `dir` made elsewhere, at `clock`: its names, and the metadata of every entry
+  // when `meta` holds it (empty otherwise); `dotTime` as DotTime gives it.
+  static std::shared_ptr<DirScan> FromReading(const std::shared_ptr<HostDir>& dir,
+                                              DirTable table, std::vector<EntryMeta> meta,
+                                              int64_t clock, uint32_t dotTime);
   // Waits for any reads still running on the pool.
   ~DirScan();
   DirScan(const DirScan&) = delete;
@@ -82,11 +110,15 @@ class DirScan {
   // The directory's own modification time in DOS form, which "." and ".." carry; 0 when it
   // cannot be read.
   uint32_t DotTime();
+  // When the reading began, in seconds since 1970: every metadata read came after it.
+  int64_t clock() const { return clock_; }
 
  private:
   class Job;
   enum : uint8_t { kUnread, kReading, kRead };
   explicit DirScan(std::shared_ptr<HostDir> dir) : dir_(std::move(dir)) {}
+  // Sizes the metadata for the table's entries, all unread unless `meta` has them.
+  void TakeMeta(std::vector<EntryMeta> meta);
   // Reads entry `i` when no thread has claimed it; true when this call read it.
   bool Claim(size_t i);
   // Returns once the thread that claimed entry `i` has read it.
@@ -102,6 +134,7 @@ class DirScan {
   std::condition_variable readDone_;
   bool dotTimeRead_ = false;
   uint32_t dotTime_ = 0;
+  int64_t clock_ = 0;
 };
 
 }  // namespace vls::platform

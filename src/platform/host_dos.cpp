@@ -215,6 +215,12 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
   }
   Entry entry;
   if (!LookUp(dir, name, entry, false)) return nullptr;
+  std::shared_ptr<DirScan> scan;
+  if (std::shared_ptr<HostDir> child = prefetcher_->Take(dir, entry.host, entry.dos, scan)) {
+    // The walk enters what it reads ahead, and lists it next.
+    recent_ = std::move(scan);
+    return child;
+  }
   return OpenChild(dir, entry.host, entry.dos);
 }
 
@@ -310,7 +316,7 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
   if (scan == nullptr) return kErrPathNotFound;
   std::shared_ptr<FindSource> source =
-      FindInScan(scan, dir.dirs.size() == 1, last, mask, directoriesOnly);
+      FindInScan(scan, dir.dirs.size() == 1, last, mask, directoriesOnly, prefetcher_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
   return kErrNone;

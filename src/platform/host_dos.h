@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_dir.h"
+#include "platform/host_prefetch.h"
 
 namespace vls::platform {
 
@@ -94,6 +95,7 @@ class HostDos : public Dos {
   int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
            bool directoriesOnly);
 
+  std::shared_ptr<Prefetcher> prefetcher_ = std::make_shared<Prefetcher>();
   std::map<char, Drive> drives_;
   char current_ = 'C';
   // The reading of the directory last looked into (searched, or a name looked up in it, not

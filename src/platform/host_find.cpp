@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos_time.h"
 #include "platform/fcb_match.h"
+#include "platform/read_pool.h"
 
 namespace vls::platform {
 namespace {
@@ -24,12 +26,14 @@ bool CertainlyNoDirectory(const NamedEntry& entry) {
 class ScanFind : public FindSource {
  public:
   ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots,
-           std::vector<uint32_t> picks, uint8_t mask, bool directoriesOnly)
+           std::vector<uint32_t> picks, uint8_t mask, bool directoriesOnly,
+           std::shared_ptr<Prefetcher> prefetcher)
       : scan_(std::move(scan)),
         dots_(std::move(dots)),
         picks_(std::move(picks)),
         mask_(mask),
-        directoriesOnly_(directoriesOnly) {
+        directoriesOnly_(directoriesOnly),
+        prefetcher_(std::move(prefetcher)) {
     std::vector<uint32_t> reads;
     for (uint32_t i : picks_) {
       if (!directoriesOnly_ || scan_->table().entries()[i].type != DT_DIR) reads.push_back(i);
@@ -38,6 +42,7 @@ class ScanFind : public FindSource {
   }
   ~ScanFind() override {
     if (readAhead_) readAhead_->Cancel();
+    if (prefetcher_) prefetcher_->Forget(scan_->dir().get());
   }
 
   int Next(FindRecord& out) override {
@@ -47,6 +52,7 @@ class ScanFind : public FindSource {
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
+      if (prefetcher_) WantAhead();
       uint32_t i = picks_[nextPick_++];
       const NamedEntry& entry = scan_->table().entries()[i];
       if (directoriesOnly_ && entry.type == DT_DIR && !scan_->HasMeta(i)) {
@@ -67,9 +73,24 @@ class ScanFind : public FindSource {
   std::vector<uint32_t> picks_;
   uint8_t mask_;
   bool directoriesOnly_;
+  // The walk enters the directories a search hands out in that order, each right after it is
+  // handed out: the next ones are read while the walk lists the ones before. The reading last
+  // asked for is read first, so the window is asked for from its far end.
+  void WantAhead() {
+    size_t from = std::max(wanted_, nextPick_);
+    size_t to = std::min(picks_.size(), nextPick_ + 2 * PoolThreads());
+    for (size_t k = to; k > from; --k) {
+      uint32_t i = picks_[k - 1];
+      if (scan_->table().entries()[i].type == DT_DIR) prefetcher_->Want(scan_, i);
+    }
+    wanted_ = std::max(wanted_, to);
+  }
+
   std::shared_ptr<PooledJob> readAhead_;
+  std::shared_ptr<Prefetcher> prefetcher_;
   size_t nextDot_ = 0;
   size_t nextPick_ = 0;
+  size_t wanted_ = 0;
 };
 
 }  // namespace
@@ -89,7 +110,8 @@ FindRecord HostRecord(DirScan& scan, size_t i) {
 
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
-                                       bool directoriesOnly) {
+                                       bool directoriesOnly,
+                                       std::shared_ptr<Prefetcher> prefetcher) {
   std::string fcbPattern = FcbPattern(pattern);
   std::vector<const char*> dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
@@ -112,7 +134,8 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   }
   if (dots.empty() && picks.empty()) return nullptr;
   return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask,
-                                    directoriesOnly);
+                                    directoriesOnly,
+                                    directoriesOnly ? std::move(prefetcher) : nullptr);
 }
 
 }  // namespace vls::platform

@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_dir.h"
+#include "platform/host_prefetch.h"
 
 namespace vls::platform {
 
@@ -23,10 +24,12 @@ FindRecord HostRecord(DirScan& scan, size_t i);
 // A pattern without wildcards that matches no short name is also tried as a host name in any
 // case. The entries' metadata is read ahead of the caller. With `directoriesOnly`, entries the
 // host already named as something else than a directory are left out and directories are
-// described by what their names tell (see Dos::FindSubdirectories). nullptr when no name
-// matches; entries that are gone by the time their metadata is read are left out.
+// described by what their names tell (see Dos::FindSubdirectories); the subdirectories it
+// hands out next are then read ahead through `prefetcher`, when there is one. nullptr when no
+// name matches; entries that are gone by the time their metadata is read are left out.
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
-                                       bool directoriesOnly);
+                                       bool directoriesOnly,
+                                       std::shared_ptr<Prefetcher> prefetcher = nullptr);
 
 }  // namespace vls::platform

@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,10 +16,6 @@ namespace {
 // call, and are plenty to keep several requests in flight on a network file system.
 constexpr size_t kMaxThreads = 8;
 
-// A pool thread that finds no work waits this long for more before it sleeps: a listing
-// hands out a job per directory, and a wake-up from sleep costs more than such a wait.
-constexpr auto kLinger = std::chrono::microseconds(200);
-
 class Pool {
  public:
   ~Pool() {
@@ -32,7 +27,7 @@ class Pool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void Post(std::shared_ptr<PooledJob> job) {
+  void Post(std::shared_ptr<PooledJob> job, bool urgent) {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -40,27 +35,21 @@ class Pool {
       if (threads_.empty()) {
         for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
       }
-      jobs_.push_back(std::move(job));
-      queued_.fetch_add(1);
-      wake = sleeping_ > 0 && lingering_.load() == 0;
+      if (urgent) {
+        jobs_.push_front(std::move(job));
+      } else {
+        jobs_.push_back(std::move(job));
+      }
+      wake = sleeping_ > 0;
     }
     if (wake) wake_.notify_one();
   }
 
  private:
-  // Another thread for the job at the front, when one is asleep and none is about to look.
+  // Another thread for the job at the front, when one is asleep.
   void CallIn() {
-    if (lingering_.load() > 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (sleeping_ > 0) wake_.notify_one();
-  }
-
-  // Waits briefly for a job without sleeping; true when one may be there.
-  bool Linger() {
-    lingering_.fetch_add(1);
-    bool found = SpinUntil([this] { return queued_.load(std::memory_order_relaxed) > 0; }, kLinger);
-    lingering_.fetch_sub(1);
-    return found;
   }
 
   void Serve() {
@@ -68,11 +57,6 @@ class Pool {
       std::shared_ptr<PooledJob> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (jobs_.empty() && !stopping_) {
-          lock.unlock();
-          Linger();
-          lock.lock();
-        }
         ++sleeping_;
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         --sleeping_;
@@ -80,12 +64,11 @@ class Pool {
         job = jobs_.front();
       }
       job->Work([this] { CallIn(); });
-      // Work returns only when every piece has been taken, so the job can leave the queue.
+      // Work returns only when every piece has been taken, so the job can leave the queue;
+      // an urgent job may have been put in front of it meanwhile.
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!jobs_.empty() && jobs_.front() == job) {
-        jobs_.pop_front();
-        queued_.fetch_sub(1);
-      }
+      auto it = std::find(jobs_.begin(), jobs_.end(), job);
+      if (it != jobs_.end()) jobs_.erase(it);
     }
   }
 
@@ -93,9 +76,7 @@ class Pool {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<PooledJob>> jobs_;
   std::vector<std::thread> threads_;
-  std::atomic<int> queued_{0};     // jobs_.size(), for lingering threads to watch
-  std::atomic<int> lingering_{0};  // threads waiting for work without sleeping
-  int sleeping_ = 0;               // threads asleep on wake_
+  int sleeping_ = 0;  // threads asleep on wake_
   bool stopping_ = false;
 };
 
@@ -106,17 +87,14 @@ Pool& ThePool() {
 
 }  // namespace
 
-void PooledJob::Cancel() {
-  cancelled_.store(true);
+void PooledJob::Finish() {
+  Work([] {});
   for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
 }
 
-void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
+void PooledJob::Cancel() {
+  cancelled_.store(true);
+  for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
 }
 
 size_t PoolThreads() {
@@ -129,9 +107,9 @@ size_t PoolThreads() {
   return threads;
 }
 
-void PostToPool(std::shared_ptr<PooledJob> job) {
+void PostToPool(std::shared_ptr<PooledJob> job, bool urgent) {
   if (PoolThreads() == 0) return;
-  ThePool().Post(std::move(job));
+  ThePool().Post(std::move(job), urgent);
 }
 
 }  // namespace vls::platform

@@ -4,7 +4,6 @@
 // may do any piece once, and the thread that needs a result does the work itself when no pool
 // thread has come to it yet. With one processor there is no pool thread at all.
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -21,8 +20,9 @@ class PooledJob {
   // another thread can be called in.
   template <typename More>
   void Work(More more);
-  // True while pieces remain that no thread has taken.
-  bool HasPieces() const { return next_.load() < pieces_ && !cancelled_.load(); }
+  // Does the pieces no thread has taken, then waits for the ones other threads are at: on
+  // return the whole job is done, unless it was cancelled.
+  void Finish();
   // Stops the job: no piece starts from now on, and the call returns once no thread is inside
   // one, so that nothing the job points to is touched afterwards.
   void Cancel();
@@ -56,33 +56,14 @@ void PooledJob::Work(More more) {
   if (busy_.fetch_sub(1) == 1) busy_.notify_all();
 }
 
-// Spins until `done()` is true or `limit` has passed, without a system call; true when done.
-// For waits on another thread that should end within microseconds.
-template <typename Done, typename Duration>
-bool SpinUntil(Done done, Duration limit);
-
 // The number of pool threads there may be besides the listing's own: none when the process
 // may run on one processor only.
 size_t PoolThreads();
 
-// Queues `job` for the pool. Does nothing when the pool has no threads; the job's owner then
-// does all of the work itself. One thread is woken, and each thread that finds more pieces
-// than it takes wakes the next, so that the poster pays for one wake-up at most.
-void PostToPool(std::shared_ptr<PooledJob> job);
-
-// One short pause in a spin loop, easing the processor for the thread being waited on.
-void SpinPause();
-
-template <typename Done, typename Duration>
-bool SpinUntil(Done done, Duration limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (done()) return true;
-      SpinPause();
-    }
-    if (std::chrono::steady_clock::now() >= until) return done();
-  }
-}
+// Queues `job` for the pool, ahead of the jobs queued before when `urgent` and after them
+// otherwise. Does nothing when the pool has no threads; the job's
+// owner then does all of the work itself. One thread is woken, and each thread that finds
+// more pieces than it takes wakes the next, so that the poster pays for one wake-up at most.
+void PostToPool(std::shared_ptr<PooledJob> job, bool urgent);
 
 }  // namespace vls::platform
