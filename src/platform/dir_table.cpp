@@ -72,31 +72,42 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
   byDosName_.clear();
   byDosName_.reserve(hostNames.size());
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    byDosName_.emplace(dosNames[i], i);
+    byDosName_.push_back(static_cast<uint32_t>(i));
     entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
+  }
+  // Short names mostly keep the order of the host names, so the check often saves the sort.
+  auto byDos = [this](uint32_t a, uint32_t b) { return entries_[a].dos < entries_[b].dos; };
+  if (!std::is_sorted(byDosName_.begin(), byDosName_.end(), byDos)) {
+    std::sort(byDosName_.begin(), byDosName_.end(), byDos);
   }
 }
 
 bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
   const std::string& host = entry.host;
-  if (host.size() == key.size()) {
-    // Printable ASCII, the usual case, compares without building either upper-case form.
-    bool same = true;
-    for (size_t i = 0; same && i < host.size(); ++i) {
-      char c = host[i];
-      if (c < 0x20 || c >= 0x7F) same = false;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != key[i]) same = false;
+  // No form of a host name is longer than the name itself.
+  if (host.size() < key.size()) return false;
+  // Printable ASCII, the usual case, compares without building either upper-case form, and
+  // keeps its length when upper-cased.
+  bool ascii = true;
+  bool same = host.size() == key.size();
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c < 0x20 || c >= 0x7F) {
+      ascii = false;
+      break;
     }
-    if (same) return true;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (same && c != key[i]) same = false;
   }
-  bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  return !ascii && (UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key);
+  if (ascii) return same;
+  return UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key;
 }
 
 const NamedEntry* DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
-  if (auto it = byDosName_.find(key); it != byDosName_.end()) return &entries_[it->second];
+  auto it = std::lower_bound(byDosName_.begin(), byDosName_.end(), key,
+                             [this](uint32_t i, const std::string& k) { return entries_[i].dos < k; });
+  if (it != byDosName_.end() && entries_[*it].dos == key) return &entries_[*it];
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
   // name that is not there at all), so they are searched in place rather than indexed. The
   // first host name in byte order wins when several differ only in case.
@@ -105,6 +116,7 @@ const NamedEntry* DirTable::Find(std::string_view name) const {
     for (const NamedEntry& entry : entries_) {
       if (LongNameIs(entry, wanted)) return &entry;
     }
+    if (asciiKey == key) break;
   }
   return nullptr;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The entries of one host directory with the short names they are shown under. A DOS path is
 // resolved through the same table, so every name a listing shows can be opened and entered.
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vls::platform {
@@ -42,7 +42,7 @@ class DirTable {
   static bool LongNameIs(const NamedEntry& entry, const std::string& key);
 
   std::vector<NamedEntry> entries_;
-  std::unordered_map<std::string, size_t> byDosName_;
+  std::vector<uint32_t> byDosName_;  // indices of entries_ in byte order of their short names
 };
 
 }  // namespace vls::platform

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "platform/dos_path.h"
 #include "platform/host_dos.h"
 
 namespace vls::platform {
@@ -19,13 +18,25 @@ Dos& DriveRouter::BackendOf(char drive) {
   return it == others_.end() ? *hosts_ : *it->second;
 }
 
+namespace {
+
+// The drive letter `path` starts with, upper case, or 0 (as ParseDosPath reads it).
+char DriveLetter(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c >= 'A' && c <= 'Z' ? c : 0;
+}
+
+}  // namespace
+
 char DriveRouter::DriveOf(const std::string& path) const {
-  char drive = ParseDosPath(path).drive;
+  char drive = DriveLetter(path);
   return drive != 0 ? drive : current_;
 }
 
 std::string DriveRouter::WithDrive(const std::string& path) const {
-  if (ParseDosPath(path).drive != 0) return path;
+  if (DriveLetter(path) != 0) return path;
   return std::string(1, current_) + ":" + path;
 }
 

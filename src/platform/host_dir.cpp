@@ -227,6 +227,10 @@ void DirScan::AwaitRead(size_t i) {
 
 const EntryMeta& DirScan::Meta(size_t i) {
   if (HasMeta(i)) return meta_[i];
+  // Without a pool there is nothing to decide, and the clock would only cost.
+  if (PoolThreads() == 0) {
+    if (Claim(i)) return meta_[i];
+  }
   auto start = std::chrono::steady_clock::now();
   if (Claim(i)) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -123,9 +123,13 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   // large directory costs one compare per entry and no system call.
   const std::vector<NamedEntry>& entries = scan->table().entries();
   std::vector<uint32_t> picks;
+  picks.reserve(entries.size());
+  bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (directoriesOnly && CertainlyNoDirectory(entries[i])) continue;
-    if (FcbMatches(fcbPattern, FcbName(entries[i].dos))) picks.push_back(static_cast<uint32_t>(i));
+    if (everyName || FcbMatches(fcbPattern, FcbName(entries[i].dos))) {
+      picks.push_back(static_cast<uint32_t>(i));
+    }
   }
   if (dots.empty() && picks.empty() && !HasWildcards(pattern)) {
     if (const NamedEntry* entry = scan->table().Find(pattern)) {

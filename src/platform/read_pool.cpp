@@ -40,7 +40,10 @@ class Pool {
       } else {
         jobs_.push_back(std::move(job));
       }
-      wake = sleeping_ > 0;
+      // A thread awake takes the job when it is done with its own; waking one costs the
+      // poster more than a short wait costs the job.
+      size_t awake = threads_.size() - sleeping_;
+      wake = sleeping_ > 0 && jobs_.size() > awake;
     }
     if (wake) wake_.notify_one();
   }
@@ -76,7 +79,7 @@ class Pool {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<PooledJob>> jobs_;
   std::vector<std::thread> threads_;
-  int sleeping_ = 0;  // threads asleep on wake_
+  size_t sleeping_ = 0;  // threads asleep on wake_
   bool stopping_ = false;
 };
 

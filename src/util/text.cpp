@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <string_view>
+
 namespace vls {
 namespace {
 
@@ -117,14 +119,15 @@ bool WildMatch(const std::string& fileName, const std::string& pattern) {
 
 PathParts SplitPath(const std::string& path) {
   PathParts parts;
-  size_t cut = path.find_last_of("\\:");
-  size_t start = cut == std::string::npos ? 0 : cut + 1;
-  parts.dir = path.substr(0, start);
-  std::string rest = path.substr(start);
+  // Listings split every entry's name, so this looks at each character once.
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  parts.dir.assign(path, 0, start);
+  std::string_view rest = std::string_view(path).substr(start);
   size_t dot = rest.find('.');
-  if (rest == "." || rest == "..") dot = std::string::npos;
-  parts.name = dot == std::string::npos ? rest : rest.substr(0, dot);
-  parts.ext = dot == std::string::npos ? std::string() : rest.substr(dot);
+  if (rest == "." || rest == "..") dot = std::string_view::npos;
+  parts.name = rest.substr(0, dot);
+  if (dot != std::string_view::npos) parts.ext = rest.substr(dot);
   return parts;
 }
 
