@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/alias.h"
 #include "platform/console.h"
@@ -69,16 +70,14 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
   std::vector<std::string> dosNames = AssignShortNames(hostNames);
   entries_.clear();
   entries_.reserve(hostNames.size());
-  byDosName_.clear();
-  byDosName_.reserve(hostNames.size());
+  size_t slots = 16;
+  while (slots < 2 * hostNames.size()) slots *= 2;
+  byDosName_.assign(slots, 0);
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    byDosName_.push_back(static_cast<uint32_t>(i));
     entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
-  }
-  // Short names mostly keep the order of the host names, so the check often saves the sort.
-  auto byDos = [this](uint32_t a, uint32_t b) { return entries_[a].dos < entries_[b].dos; };
-  if (!std::is_sorted(byDosName_.begin(), byDosName_.end(), byDos)) {
-    std::sort(byDosName_.begin(), byDosName_.end(), byDos);
+    size_t slot = std::hash<std::string_view>()(entries_[i].dos) & (slots - 1);
+    while (byDosName_[slot] != 0) slot = (slot + 1) & (slots - 1);
+    byDosName_[slot] = static_cast<uint32_t>(i + 1);
   }
 }
 
@@ -105,9 +104,14 @@ bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
 
 const NamedEntry* DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
-  auto it = std::lower_bound(byDosName_.begin(), byDosName_.end(), key,
-                             [this](uint32_t i, const std::string& k) { return entries_[i].dos < k; });
-  if (it != byDosName_.end() && entries_[*it].dos == key) return &entries_[*it];
+  if (!byDosName_.empty()) {
+    size_t mask = byDosName_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>()(key) & mask; byDosName_[slot] != 0;
+         slot = (slot + 1) & mask) {
+      const NamedEntry& entry = entries_[byDosName_[slot] - 1];
+      if (entry.dos == key) return &entry;
+    }
+  }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
   // name that is not there at all), so they are searched in place rather than indexed. The
   // first host name in byte order wins when several differ only in case.

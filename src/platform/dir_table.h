@@ -42,7 +42,9 @@ class DirTable {
   static bool LongNameIs(const NamedEntry& entry, const std::string& key);
 
   std::vector<NamedEntry> entries_;
-  std::vector<uint32_t> byDosName_;  // indices of entries_ in byte order of their short names
+  // Entries by short name: an open-addressing table of entry index + 1 (0 is a free slot),
+  // its size a power of two at least twice the number of entries.
+  std::vector<uint32_t> byDosName_;
 };
 
 }  // namespace vls::platform

@@ -208,8 +208,8 @@ bool DirScan::Claim(size_t i) {
   if (!state_[i].compare_exchange_strong(expected, kReading)) return false;
   meta_[i] = ReadEntryMeta(dir_->fd, table_.entries()[i]);
   state_[i].store(kRead);
-  // Read after the store, so that a waiter either sees the entry read or is seen here.
-  if (waiters_.load() > 0) {
+  // Read after the store, so that the waiter either sees the entry read or is seen here.
+  if (awaited_.load() == i) {
     std::lock_guard<std::mutex> lock(waitMutex_);
     readDone_.notify_all();
   }
@@ -217,12 +217,14 @@ bool DirScan::Claim(size_t i) {
 }
 
 void DirScan::AwaitRead(size_t i) {
-  waiters_.fetch_add(1);
+  // Only the listing's thread waits, and for one entry at a time: the thread reading that
+  // entry is the only one that needs to wake it.
+  awaited_.store(i);
   {
     std::unique_lock<std::mutex> lock(waitMutex_);
     readDone_.wait(lock, [&] { return state_[i].load() == kRead; });
   }
-  waiters_.fetch_sub(1);
+  awaited_.store(kNobody);
 }
 
 const EntryMeta& DirScan::Meta(size_t i) {

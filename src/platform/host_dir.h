@@ -129,7 +129,8 @@ class DirScan {
   std::vector<EntryMeta> meta_;
   std::unique_ptr<std::atomic<uint8_t>[]> state_;
   std::vector<std::shared_ptr<Job>> jobs_;
-  std::atomic<int> waiters_{0};
+  static constexpr size_t kNobody = static_cast<size_t>(-1);
+  std::atomic<size_t> awaited_{kNobody};  // the entry the listing's thread waits for
   std::mutex waitMutex_;
   std::condition_variable readDone_;
   bool dotTimeRead_ = false;
