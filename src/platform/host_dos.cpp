@@ -84,19 +84,15 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   for (const auto& [letter, path] : map) {
     if (letter < 'A' || letter > 'Z') continue;
     Drive drive;
-    struct stat st;
     std::string real = path.empty() ? std::string() : RealPath(path);
-    if (!real.empty() && stat(real.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        drive.rootDir = OpenRoot(real);
-        if (drive.rootDir) {
-          drive.kind = DriveKind::kHost;
-          drive.root = real;
-          drive.cwd = drive.rootDir;
-        }
-      } else if (S_ISREG(st.st_mode)) {
-        drive.kind = DriveKind::kBadImage;
-      }
+    if (!real.empty()) drive.rootDir = OpenRoot(real);
+    if (drive.rootDir) {
+      drive.kind = DriveKind::kHost;
+      drive.root = real;
+      drive.cwd = drive.rootDir;
+    } else if (struct stat st; !real.empty() && stat(real.c_str(), &st) == 0 &&
+                               S_ISREG(st.st_mode)) {
+      drive.kind = DriveKind::kBadImage;
     }
     drives_[letter] = std::move(drive);
   }
