@@ -234,7 +234,7 @@ TEST_F(WalkTest, ADirectoryThatCannotBeEnteredIsGivenAndTheWalkGoesOn) {
   dos_.unenterable.insert("BAD");
   dos_.cwd['C'] = {"T"};
   EXPECT_EQ(WalkAll("C:\\T"), (std::vector<std::string>{"C:\\T", "C:\\T\\A", "C:\\T\\BAD",
-                                                      "C:\\T\\C", "C:\\T\\C\\D"}));
+                                                        "C:\\T\\C", "C:\\T\\C\\D"}));
   EXPECT_EQ(Cwd('C'), "C:\\T");
 }
 

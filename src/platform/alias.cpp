@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/console.h"
 

@@ -19,9 +19,12 @@ uint32_t PackDosFields(int year, int month, int day, int hour, int minute, int s
 
 namespace {
 
+// a / b rounded down, for b > 0, without overflow at any a.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
 // Local time from seconds since 1970 and the zone's offset, by the calendar alone.
 std::tm BreakDown(int64_t localSeconds) {
-  int64_t days = localSeconds >= 0 ? localSeconds / 86400 : -((-localSeconds + 86399) / 86400);
+  int64_t days = FloorDiv(localSeconds, 86400);
   int64_t secs = localSeconds - days * 86400;
   // Days to a civil date, counting from 1 March of year 0 so that leap days come last.
   int64_t z = days + 719468;
@@ -70,7 +73,7 @@ bool LocalFields(std::time_t t, std::tm& out) {
     zoneOffset = timezone;
   }
   int64_t seconds = static_cast<int64_t>(t);
-  int64_t quarter = seconds >= 0 ? seconds / kQuarter : -((-seconds + kQuarter - 1) / kQuarter);
+  int64_t quarter = FloorDiv(seconds, kQuarter);
   Span& span = spans[static_cast<uint64_t>(quarter) % 64];
   if (span.quarter == quarter) {
     if (span.byCalendar) {

@@ -48,8 +48,8 @@ TEST_F(DosTime, AgreesWithTheLibraryAcrossOffsetChanges) {
     setenv("TZ", zone, 1);
     tzset();
     // The changes of 2021 in both zones (universal time).
-    for (int64_t change : {int64_t{1616893200}, int64_t{1635642000}, int64_t{1633188600},
-                           int64_t{1617462000}}) {
+    for (int64_t change :
+         {int64_t{1616893200}, int64_t{1635642000}, int64_t{1633188600}, int64_t{1617462000}}) {
       for (int64_t t = change - 86400; t < change + 86400; t += 61) {
         std::time_t tt = static_cast<std::time_t>(t);
         std::tm tm{};

@@ -81,7 +81,9 @@ bool Settled(const Stamp& stamp, int64_t clock) {
 
 HostDir::HostDir(std::shared_ptr<HostDir> parentDir, std::string hostName, std::string dosName,
                  int descriptor)
-    : parent(std::move(parentDir)), host(std::move(hostName)), dos(std::move(dosName)),
+    : parent(std::move(parentDir)),
+      host(std::move(hostName)),
+      dos(std::move(dosName)),
       fd(descriptor) {}
 
 HostDir::~HostDir() {
@@ -177,9 +179,9 @@ std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   return scan;
 }
 
-std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& dir,
-                                              DirTable table, std::vector<EntryMeta> meta,
-                                              int64_t clock, uint32_t dotTime) {
+std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& dir, DirTable table,
+                                              std::vector<EntryMeta> meta, int64_t clock,
+                                              uint32_t dotTime) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = clock;
   scan->table_ = std::move(table);

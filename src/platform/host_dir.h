@@ -68,9 +68,9 @@ bool Settled(const Stamp& stamp, int64_t clock);
 
 // What the host says about one entry, in the terms a DOS directory entry needs.
 struct EntryMeta {
-  int64_t size = 0;   // regular files only
-  int64_t mtime = 0;  // seconds since 1970
-  uint8_t attr = 0;   // directory, read-only and archive bits (hidden comes from the name)
+  int64_t size = 0;        // regular files only
+  int64_t mtime = 0;       // seconds since 1970
+  uint8_t attr = 0;        // directory, read-only and archive bits (hidden comes from the name)
   bool link = false;       // the entry itself is a symbolic link
   bool gone = false;       // no longer there when it was read
   bool described = false;  // the host answered; otherwise nothing but the name is known
@@ -88,9 +88,9 @@ class DirScan {
   static std::shared_ptr<DirScan> Read(const std::shared_ptr<HostDir>& dir);
   // A reading of `dir` made elsewhere, at `clock`: its names, and the metadata of every entry
   // when `meta` holds it (empty otherwise); `dotTime` as DotTime gives it.
-  static std::shared_ptr<DirScan> FromReading(const std::shared_ptr<HostDir>& dir,
-                                              DirTable table, std::vector<EntryMeta> meta,
-                                              int64_t clock, uint32_t dotTime);
+  static std::shared_ptr<DirScan> FromReading(const std::shared_ptr<HostDir>& dir, DirTable table,
+                                              std::vector<EntryMeta> meta, int64_t clock,
+                                              uint32_t dotTime);
   // Waits for any reads still running on the pool.
   ~DirScan();
   DirScan(const DirScan&) = delete;

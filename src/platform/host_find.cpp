@@ -137,8 +137,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
     }
   }
   if (dots.empty() && picks.empty()) return nullptr;
-  return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask,
-                                    directoriesOnly,
+  return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask, directoriesOnly,
                                     directoriesOnly ? std::move(prefetcher) : nullptr);
 }
 

@@ -27,7 +27,10 @@ constexpr size_t kMaxEntries = 4096;
 class Prefetcher::Reading : public PooledJob {
  public:
   Reading(int parentFd, std::string host, bool stampFirst, const Stamp& stamp)
-      : PooledJob(1), before(stamp), parentFd_(parentFd), host_(std::move(host)),
+      : PooledJob(1),
+        before(stamp),
+        parentFd_(parentFd),
+        host_(std::move(host)),
         stampFirst_(stampFirst) {}
   ~Reading() override {
     if (fd >= 0) close(fd);

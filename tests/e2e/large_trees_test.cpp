@@ -46,15 +46,15 @@ TEST(LargeTreesTest, TheWalkListsWhatItsSearchShowedWhileTheTreeChanges) {
   fx.Touch("R/aaa", "2001-01-01 00:00");
   fx.Touch("R", "2001-01-01 00:00");
   bool changed = false;
-  Result r = RunVlsBlocked({"D:\\R", "/S", "/NT", "/NV"}, fx.root(), {{"VLS_DRIVE_D", fx.root()}},
-                           [&] {
-                             // A sibling that would take LONGDI~1 in a new reading of R, and
-                             // a directory removed before the walk comes to it.
-                             fx.Dir("R/longdirname_a", "2001-01-01 00:00");
-                             fx.File("R/longdirname_a/in_a.txt", 1, "2001-01-01 00:00");
-                             fs::remove_all(fx.root() + "/R/b");
-                             changed = true;
-                           });
+  Result r =
+      RunVlsBlocked({"D:\\R", "/S", "/NT", "/NV"}, fx.root(), {{"VLS_DRIVE_D", fx.root()}}, [&] {
+        // A sibling that would take LONGDI~1 in a new reading of R, and
+        // a directory removed before the walk comes to it.
+        fx.Dir("R/longdirname_a", "2001-01-01 00:00");
+        fx.File("R/longdirname_a/in_a.txt", 1, "2001-01-01 00:00");
+        fs::remove_all(fx.root() + "/R/b");
+        changed = true;
+      });
   ASSERT_TRUE(changed);
   EXPECT_EQ(r.code, 0);
   std::string aaa = From(r.out, "D:\\R\\AAA");
@@ -62,35 +62,35 @@ TEST(LargeTreesTest, TheWalkListsWhatItsSearchShowedWhileTheTreeChanges) {
   EXPECT_EQ(CountOf(aaa, "\nF"), 6000u) << "AAA listed whole";
   // B was gone by the time the walk came to it: reported as a directory that cannot be read,
   // and the walk goes on.
-  EXPECT_TRUE(OutputMatches(
-      " Directory of  D:\\R\\B\\*.* \n"
-      "\n"
-      "File not found\n"
-      "\n"
-      " Directory of  D:\\R\\C\\*.* \n"
-      "\n"
-      ".            <DIR>     01-01-01  12:00a\n"
-      "..           <DIR>     01-01-01  12:00a\n"
-      "IN_C     TXT         1 01-01-01  12:00a\n"
-      "        3 File(s)          1 bytes\n"
-      "{FREE} bytes free\n"
-      "\n"
-      " Directory of  D:\\R\\D\\*.* \n"
-      "\n"
-      ".            <DIR>     01-01-01  12:00a\n"
-      "..           <DIR>     01-01-01  12:00a\n"
-      "IN_D     TXT         1 01-01-01  12:00a\n"
-      "        3 File(s)          1 bytes\n"
-      "{FREE} bytes free\n"
-      "\n"
-      " Directory of  D:\\R\\LONGDI~1\\*.* \n"
-      "\n"
-      ".            <DIR>     01-01-01  12:00a\n"
-      "..           <DIR>     01-01-01  12:00a\n"
-      "IN_LON~1 TXT         1 01-01-01  12:00a\n"
-      "        3 File(s)          1 bytes\n"
-      "{FREE} bytes free\n",
-      From(r.out, "D:\\R\\B")))
+  EXPECT_TRUE(
+      OutputMatches(" Directory of  D:\\R\\B\\*.* \n"
+                    "\n"
+                    "File not found\n"
+                    "\n"
+                    " Directory of  D:\\R\\C\\*.* \n"
+                    "\n"
+                    ".            <DIR>     01-01-01  12:00a\n"
+                    "..           <DIR>     01-01-01  12:00a\n"
+                    "IN_C     TXT         1 01-01-01  12:00a\n"
+                    "        3 File(s)          1 bytes\n"
+                    "{FREE} bytes free\n"
+                    "\n"
+                    " Directory of  D:\\R\\D\\*.* \n"
+                    "\n"
+                    ".            <DIR>     01-01-01  12:00a\n"
+                    "..           <DIR>     01-01-01  12:00a\n"
+                    "IN_D     TXT         1 01-01-01  12:00a\n"
+                    "        3 File(s)          1 bytes\n"
+                    "{FREE} bytes free\n"
+                    "\n"
+                    " Directory of  D:\\R\\LONGDI~1\\*.* \n"
+                    "\n"
+                    ".            <DIR>     01-01-01  12:00a\n"
+                    "..           <DIR>     01-01-01  12:00a\n"
+                    "IN_LON~1 TXT         1 01-01-01  12:00a\n"
+                    "        3 File(s)          1 bytes\n"
+                    "{FREE} bytes free\n",
+                    From(r.out, "D:\\R\\B")))
       << From(r.out, "D:\\R\\B");
 }
 
@@ -175,7 +175,8 @@ TEST(LargeTreesTest, ATreeDeeperThanTheHostPathLimit) {
   ASSERT_GT(deepest.size(), static_cast<size_t>(PATH_MAX));
 
   // The walk reaches its 32 levels below the start, whatever the length of the host path.
-  Result walk = RunVls({"/S", "/NT", "/NV", "/NF"}, fx.root() + "/deep", {{"VLS_DRIVE_D", fx.root()}});
+  Result walk =
+      RunVls({"/S", "/NT", "/NV", "/NF"}, fx.root() + "/deep", {{"VLS_DRIVE_D", fx.root()}});
   EXPECT_EQ(walk.code, 0);
   EXPECT_EQ(CountOf(walk.out, " Directory of  D:\\DEEP"), 33u);
   EXPECT_EQ(CountOf(walk.out, "F        TXT"), 33u);

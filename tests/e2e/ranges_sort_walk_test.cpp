@@ -71,7 +71,8 @@ TEST_F(RangesSortWalkTest, SizeDateAndAttributeFilters) {
 TEST_F(RangesSortWalkTest, SortsTwoThousandEntries) {
   // More than DOS's sort held; the names come out in reverse byte order of their digits.
   for (int i = 0; i < 2000; ++i) fx.File("W/SUB/F" + std::to_string(i), 0, "2000-01-01 00:00");
-  Result r = RunVls({"/NH", "/NF", "/O:-N", "F*"}, fx.root() + "/W/SUB", {{"VLS_DRIVE_D", fx.root()}});
+  Result r =
+      RunVls({"/NH", "/NF", "/O:-N", "F*"}, fx.root() + "/W/SUB", {{"VLS_DRIVE_D", fx.root()}});
   std::vector<std::string> names;
   for (size_t at = 0; at < r.out.size();) {
     size_t end = r.out.find('\n', at);
