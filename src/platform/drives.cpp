@@ -54,11 +54,14 @@ std::string DriveRouter::FullPath(const std::string& path) {
 
 int DriveRouter::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                            FindRecord& out) {
+  // A search starts afresh whatever the state held, whichever backend held it.
+  state = FindState();
   return BackendOf(DriveOf(pattern)).FindFirst(WithDrive(pattern), mask, state, out);
 }
 
 int DriveRouter::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
                                     FindRecord& out) {
+  state = FindState();
   return BackendOf(DriveOf(pattern)).FindSubdirectories(WithDrive(pattern), mask, state, out);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/dos.h"
@@ -46,6 +47,16 @@ class Prefetcher::Reading : public PooledJob {
 
  protected:
   void DoPiece(size_t) override {
+    // Running out of memory here only means that this directory is read when it is listed.
+    try {
+      Read();
+    } catch (const std::bad_alloc&) {
+      read = false;
+    }
+  }
+
+ private:
+  void Read() {
     fd = OpenDirectoryAt(parentFd_, host_.c_str());
     if (fd < 0) return;
     clock = static_cast<int64_t>(time(nullptr));
@@ -62,7 +73,6 @@ class Prefetcher::Reading : public PooledJob {
     read = true;
   }
 
- private:
   int parentFd_;
   std::string host_;
   bool stampFirst_;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,10 +32,16 @@ class Pool {
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      // Threads start when first needed, so that a run that never reads ahead has none.
-      if (threads_.empty()) {
-        for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
+      // Threads start when first needed, so that a run that never reads ahead has none. A
+      // thread the system refuses is one fewer: the owners of the jobs do what is left.
+      if (!started_) {
+        started_ = true;
+        try {
+          for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+        }
       }
+      if (threads_.empty()) return;
       if (urgent) {
         jobs_.push_front(std::move(job));
       } else {
@@ -80,6 +87,7 @@ class Pool {
   std::deque<std::shared_ptr<PooledJob>> jobs_;
   std::vector<std::thread> threads_;
   size_t sleeping_ = 0;  // threads asleep on wake_
+  bool started_ = false;
   bool stopping_ = false;
 };
 
