@@ -1,8 +1,10 @@
 #include "platform/host_prefetch.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -15,8 +17,18 @@ namespace vls::platform {
 namespace {
 
 // Directories being read ahead or waiting to be taken over, at most: enough to keep the pool
-// busy, few enough that what they hold stays small beside one large directory.
-constexpr size_t kMaxPending = 32;
+// busy, few enough that what they hold stays small beside one large directory. Each holds a
+// descriptor, and the walk needs one per level, so a low limit on descriptors leaves the
+// read-ahead fewer or none.
+size_t MaxPending() {
+  static const size_t most = [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{32};
+    size_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;
+    return std::min(size_t{32}, spare);
+  }();
+  return most;
+}
 // A directory with more entries than this is left for the listing, which reads the metadata
 // of a large directory in pieces on the pool itself.
 constexpr size_t kMaxEntries = 4096;
@@ -83,7 +95,7 @@ Prefetcher::~Prefetcher() {
 }
 
 void Prefetcher::Want(const std::shared_ptr<DirScan>& scan, size_t entry) {
-  if (PoolThreads() == 0 || pending_.size() >= kMaxPending) return;
+  if (PoolThreads() == 0 || pending_.size() >= MaxPending()) return;
   const std::shared_ptr<HostDir>& parent = scan->dir();
   const std::string& host = scan->table().entries()[entry].host;
   auto key = std::make_pair(parent.get(), host);
