@@ -1,25 +1,39 @@
 #!/bin/sh
 # The /S walk and the sort against the usual tools, with hyperfine.
 #
-#   bench/walk.sh [path/to/vls]
+#   bench/walk.sh [path/to/vls [path/to/earlier/vls]]
 #
-# 1. A tree of 100,000 files in 1,000 directories: `vls /S /NH /NF` against `ls -lR` and
-#    `find -printf` in one hyperfine run, with the ratios printed.
-# 2. One directory of 1,500 files: a listing sorted newest first (/O:-D) against the unsorted
+# 1. A tree of 100,000 files in 1,000 directories: `vls /S /NH /NF` against bfs, `ls -lR` and
+#    `find -printf` in one hyperfine run, with the ratios printed against their targets. The
+#    same run has vls on one processor (taskset), where it reads no metadata ahead, and, when
+#    a second vls is given, that one on one processor too: the one-thread run must not be
+#    slower than the earlier program.
+# 2. The metadata calls of that walk (strace -c) against the entries it lists: at most one each.
+# 3. Peak memory (GNU time): the whole tree, one tenth of it, and one directory of 20,000
+#    entries. It follows the largest directory, not the size of the tree.
+# 4. One directory of 1,500 files: a listing sorted newest first (/O:-D) against the unsorted
 #    one, to show what the sort adds.
 # The fixtures are built once under bench/work/ (ignored by git) and reused; the marker that
 # says a fixture is complete sits beside it, so that it is no entry of its own.
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-VLS=${1:-/work/main/build/vls}
+VLS=${1:-$HERE/../build/vls}
+EARLIER=${2:-}
 case $VLS in /*) ;; *) VLS=$(pwd)/$VLS ;; esac
 [ -x "$VLS" ] || { echo "no vls at $VLS" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing" >&2; exit 2; }
+if [ -n "$EARLIER" ]; then
+  case $EARLIER in /*) ;; *) EARLIER=$(pwd)/$EARLIER ;; esac
+  [ -x "$EARLIER" ] || { echo "no vls at $EARLIER" >&2; exit 2; }
+fi
+for tool in hyperfine bfs strace taskset /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
 
 WORK=$HERE/work
 TREE=$WORK/tree
 FLAT=$WORK/sort1500
+BIG=$WORK/flat
 mkdir -p "$WORK"
 
 # 10 top directories of 100 subdirectories each, 100 files in every subdirectory; sizes and
@@ -61,30 +75,90 @@ open(root + ".done", "w").close()
 PY
 fi
 
-# The ratio of the first command's mean to each other's, from hyperfine's JSON.
+# The flat folder of bench/listing.sh, for the memory figures.
+if [ ! -d "$BIG" ] || [ "$(ls "$BIG" | wc -l)" -ne 20000 ]; then
+  rm -rf "$BIG" && mkdir -p "$BIG"
+  (cd "$BIG" && seq -f "file%05g.dat" 1 20000 | xargs touch)
+fi
+
+# The ratio of the first command's mean to each other's, from hyperfine's JSON, with the
+# target where there is one ("name=limit" arguments).
 ratios() {
-  python3 - "$1" <<'PY'
+  python3 - "$@" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
+targets = dict(a.split("=") for a in sys.argv[2:])
 first = results[0]
 for other in results[1:]:
-    print("%s against %s: %.2f x  (%.4f s / %.4f s)" % (
-        first["command"], other["command"], first["mean"] / other["mean"],
-        first["mean"], other["mean"]))
+    ratio = first["mean"] / other["mean"]
+    target = targets.get(other["command"])
+    verdict = "" if target is None else "  (target at most %s: %s)" % (
+        target, "met" if ratio <= float(target) else "NOT MET")
+    print("%s against %s: %.2f x  (%.4f s / %.4f s)%s" % (
+        first["command"], other["command"], ratio, first["mean"], other["mean"], verdict))
 PY
 }
 
 echo "== tree walk: 100,000 files in 1,000 directories"
 cd "$TREE"
-hyperfine --warmup 2 --runs 10 --export-json "$WORK/walk.json" \
-  --command-name "vls /S /NH /NF" "'$VLS' /S /NH /NF" \
+set -- --command-name "vls /S /NH /NF" "$VLS /S /NH /NF" \
+  --command-name "bfs -printf" "bfs . -printf '%s %TY-%Tm-%Td %p\n'" \
   --command-name "ls -lR" "ls -lR" \
-  --command-name "find -printf" "find . -printf '%s %TY-%Tm-%Td %p\n'"
-ratios "$WORK/walk.json"
+  --command-name "find -printf" "find . -printf '%s %TY-%Tm-%Td %p\n'" \
+  --command-name "vls, one processor" "taskset -c 0 $VLS /S /NH /NF"
+if [ -n "$EARLIER" ]; then
+  set -- "$@" --command-name "earlier vls, one processor" "taskset -c 0 $EARLIER /S /NH /NF"
+fi
+hyperfine -N --warmup 2 --runs 15 --export-json "$WORK/walk.json" "$@"
+ratios "$WORK/walk.json" "bfs -printf=0.5" "ls -lR=0.35"
+if [ -n "$EARLIER" ]; then
+  python3 - "$WORK/walk.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+one, earlier = r["vls, one processor"], r["earlier vls, one processor"]
+print("one processor: %.4f s, the earlier vls %.4f s: %.2f x  (target at most 1.00: %s)" % (
+    one, earlier, one / earlier, "met" if one <= earlier else "NOT MET"))
+PY
+fi
+
+echo "== metadata calls of the walk"
+# With /NH /NF every line written is a listed entry. Calls that any run makes whatever it
+# lists (the dynamic loader, the drives, the time zone) are those of an empty directory.
+entries=$("$VLS" /S /NH /NF | wc -l)
+mkdir -p "$WORK/empty"
+strace -f -c -e trace=%stat,%lstat,%fstat -o "$WORK/strace.txt" "$VLS" /S /NH /NF >/dev/null
+(cd "$WORK/empty" && strace -f -c -e trace=%stat,%lstat,%fstat -o "$WORK/strace-empty.txt" \
+  "$VLS" /NH /NF >/dev/null)
+empty_entries=$(cd "$WORK/empty" && "$VLS" /NH /NF | wc -l)
+python3 - "$WORK/strace.txt" "$WORK/strace-empty.txt" "$entries" "$empty_entries" <<'PY'
+import sys
+def calls(path):
+    n = 0
+    for line in open(path):
+        fields = line.split()
+        if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
+            n += int(fields[3])
+    return n
+run, empty, entries, empty_entries = (calls(sys.argv[1]), calls(sys.argv[2]), int(sys.argv[3]),
+                                      int(sys.argv[4]))
+# The empty directory still lists "." and ".."; what it costs beyond the run's own is the
+# fstat that gives their time, which is counted with the walk's entries.
+startup = empty - 1 if empty_entries else empty
+listing = run - startup
+print("%d metadata calls, %d of them the run's own (as for an empty directory): %d for %d "
+      "listed entries, %.3f per entry  (target at most 1: %s)" % (
+          run, startup, listing, entries, listing / entries, "met" if listing <= entries else "NOT MET"))
+PY
+
+echo "== peak memory"
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+echo "whole tree (100,000 files, largest directory 102 entries): $(peak "$VLS" /S /NH /NF) KB"
+echo "one tenth of it (10,000 files, the same directories):      $(cd top00 && peak "$VLS" /S /NH /NF) KB"
+echo "one directory of 20,000 entries:                          $(cd "$BIG" && peak "$VLS" /NH /NF) KB"
 
 echo "== sort: 1,500 entries, /O:-D against unsorted"
 cd "$FLAT"
 hyperfine -N --warmup 5 --runs 50 --export-json "$WORK/sort.json" \
-  --command-name "vls /O:-D /NH /NF" "'$VLS' /O:-D /NH /NF" \
-  --command-name "vls /NH /NF" "'$VLS' /NH /NF"
+  --command-name "vls /O:-D /NH /NF" "$VLS /O:-D /NH /NF" \
+  --command-name "vls /NH /NF" "$VLS /NH /NF"
 ratios "$WORK/sort.json"

@@ -87,7 +87,7 @@ class Run {
   std::unique_ptr<inspect::CommentChain> chain_;
 };
 
-// The sort of the listing: at most 1500 entries in the order of the /O letters.
+// The sort of the listing: as many entries as the sort holds, in the order of the /O letters.
 DirectoryLister::Sorter SortWith(const std::string& order) {
   return [order](const auto& next, const auto& take) {
     auto send = [&](EntryList& list) {
@@ -105,7 +105,7 @@ DirectoryLister::Sorter SortWith(const std::string& order) {
     auto less = [&](const platform::FindRecord& a, const platform::FindRecord& b) {
       return EntryLess(order, a, b);
     };
-    return SortEntries(1500, send, less, receive);
+    return SortEntries(kSortLimit, send, less, receive);
   };
 }
 

@@ -60,7 +60,9 @@ struct Settings {
   bool barePathNames = false;           // /B
   bool joinedDriveSpace = false;        // /JOIN
   int entriesPerLine = 1;               // /1 to /9, /W
-  int32_t firstCount = 99999;           // /1ST
+  // /1ST; without it a directory has no line limit (a fixed default would drop the entries
+  // of a large directory, or of a folder of large archives, without a word).
+  int64_t firstCount = std::numeric_limits<int64_t>::max();
   AttrFlags attrRequired;               // /A letters
   AttrFlags attrExcluded;               // /A letters after "-", /B (directory)
   std::string sortOrder;                // /O, at most 16 characters

@@ -29,10 +29,12 @@ struct Walk::State {
   explicit State(platform::Dos& d) : dos(d) {}
 
   // The search at level k runs in the directory of level k - 1 and finds the directory of
-  // level k; level 1 is the start directory and has no search.
+  // level k; level 1 is the start directory and has no search. A directory that could not be
+  // entered is still handed out, so that the listing reports it, but is not searched.
   struct Level {
     platform::FindState search;
     std::string path;
+    bool entered = false;
   };
 
   platform::Dos& dos;
@@ -122,6 +124,7 @@ bool Walk::State::Start(const std::string& startDir, std::string& listingPath) {
   level = 1;
   levels[1].search = {};
   levels[1].path = start;
+  levels[1].entered = true;
   listingPath = start;
   status = platform::kErrNone;
   return true;
@@ -131,18 +134,18 @@ bool Walk::State::Next(std::string& listingPath) {
   if (!Active() || level < 1) return false;
   platform::FindRecord found;
   ++level;
-  if (level <= kMaxLevel) {
+  if (level <= kMaxLevel && levels[level - 1].entered) {
     SearchFirst(level, found);
   } else {
     status = platform::kErrNoMoreFiles;
   }
   while (status != platform::kErrNone && level != 1) {
+    // The search of this level is over; what it holds of its directory goes with it.
+    if (level <= kMaxLevel) levels[level].search = {};
     if (--level == 1) break;
-    if (!dos.ChangeDirectory(levels[level - 1].path)) {
-      Restore();
-      status = platform::kErrPathNotFound;
-      return false;
-    }
+    // The searches name their directories in full, so a parent that cannot be changed back
+    // to (removed meanwhile) still gives its remaining subdirectories.
+    dos.ChangeDirectory(levels[level - 1].path);
     SearchNext(level, found);
   }
   if (status != platform::kErrNone) {
@@ -150,12 +153,8 @@ bool Walk::State::Next(std::string& listingPath) {
     return false;
   }
   std::string path = JoinPath(levels[level - 1].path, found.name);
-  if (!dos.ChangeDirectory(path)) {
-    Restore();
-    status = platform::kErrPathNotFound;
-    return false;
-  }
   levels[level].path = path;
+  levels[level].entered = dos.ChangeDirectory(path);
   listingPath = path;
   return true;
 }

@@ -227,20 +227,14 @@ TEST_F(WalkTest, AbandonedWalkIsRestored) {
   EXPECT_EQ(Cwd('D'), "D:\\TOOLS");
 }
 
-TEST_F(WalkTest, ADirectoryThatCannotBeEnteredEndsTheWalk) {
+TEST_F(WalkTest, ADirectoryThatCannotBeEnteredIsGivenAndTheWalkGoesOn) {
   Make("T/A");
   Make("T/BAD/IN");
-  Make("T/C");
+  Make("T/C/D");
   dos_.unenterable.insert("BAD");
   dos_.cwd['C'] = {"T"};
-  Walk walk(dos_);
-  std::string path;
-  ASSERT_TRUE(walk.Start("C:\\T", path));
-  ASSERT_TRUE(walk.Next(path));
-  EXPECT_EQ(path, "C:\\T\\A");
-  EXPECT_FALSE(walk.Next(path));
-  EXPECT_EQ(walk.Status(), platform::kErrPathNotFound);
-  EXPECT_FALSE(walk.Active());
+  EXPECT_EQ(WalkAll("C:\\T"), (std::vector<std::string>{"C:\\T", "C:\\T\\A", "C:\\T\\BAD",
+                                                        "C:\\T\\C", "C:\\T\\C\\D"}));
   EXPECT_EQ(Cwd('C'), "C:\\T");
 }
 
@@ -308,6 +302,48 @@ TEST_F(WalkOnHostDriveTest, HiddenAndLongNamesAreWalkedLinksAreNot) {
     EXPECT_EQ(path.find("\\UP"), std::string::npos) << path;
     EXPECT_EQ(path.find("BACK"), std::string::npos) << path;
   }
+}
+
+TEST_F(WalkOnHostDriveTest, DirectoriesRemovedOnTheWayDoNotEndTheWalk) {
+  for (const char* dir : {"/t/a/a1", "/t/b/b1", "/t/c/c1"}) fs::create_directories(root_ + dir);
+  platform::HostDos dos({{'C', root_}}, root_);
+  Walk walk(dos);
+  std::vector<std::string> listed;
+  std::string path;
+  ASSERT_TRUE(walk.Start("C:\\T", path));
+  do {
+    listed.push_back(path);
+    // Inside A1, the parent A and the next sibling B go away.
+    if (path == "C:\\T\\A\\A1") {
+      fs::remove_all(root_ + "/t/a");
+      fs::remove_all(root_ + "/t/b");
+    }
+  } while (walk.Next(path));
+  EXPECT_EQ(listed, (std::vector<std::string>{"C:\\T", "C:\\T\\A", "C:\\T\\A\\A1", "C:\\T\\B",
+                                              "C:\\T\\C", "C:\\T\\C\\C1"}));
+  std::string cwd;
+  dos.CurrentDirectory('C', cwd);
+  EXPECT_EQ(cwd, "C:\\");
+}
+
+TEST_F(WalkOnHostDriveTest, EntersTheDirectoriesItsSearchShowed) {
+  // With longdirname_m alone it is LONGDI~1; a longdirname_a made while the walk is inside
+  // AAA would take that name in a new reading of T.
+  fs::create_directories(root_ + "/t/aaa");
+  fs::create_directories(root_ + "/t/longdirname_m/inner_m");
+  platform::HostDos dos({{'C', root_}}, root_);
+  Walk walk(dos);
+  std::vector<std::string> hosts;
+  std::string path;
+  ASSERT_TRUE(walk.Start("C:\\T", path));
+  do {
+    std::string host;
+    ASSERT_TRUE(dos.HostPath(path, host)) << path;
+    hosts.push_back(host.substr(root_.size()));
+    if (path == "C:\\T\\AAA") fs::create_directories(root_ + "/t/longdirname_a/inner_a");
+  } while (walk.Next(path));
+  EXPECT_EQ(hosts, (std::vector<std::string>{"/t", "/t/aaa", "/t/longdirname_m",
+                                             "/t/longdirname_m/inner_m"}));
 }
 
 TEST_F(WalkOnHostDriveTest, ADeepTreeStopsThirtyTwoLevelsDown) {

@@ -1,5 +1,6 @@
 #include "listing/directory.h"
 
+#include "listing/sort.h"
 #include "util/text.h"
 
 namespace vls {
@@ -85,7 +86,7 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
     console_.Write("Not enough memory to perform sort - sorry!");
     console_.EndLine();
   } else if (result == 2) {
-    console_.Write("Too many files to sort; tops out at 1500 - sorry!");
+    console_.Write(TooManyToSortText());
     console_.EndLine();
   }
 }

@@ -12,10 +12,10 @@ namespace {
 
 constexpr size_t kSlotsPerPage = 4096;
 constexpr size_t kRecordsPerChunk = 256;
-constexpr size_t kMaxRecords = 65535;
+static_assert(kSortLimit % kSlotsPerPage == 0, "the limit fills whole pages");
 // Working on the smaller part at once and putting the larger one aside keeps the stack at
-// most log2(65535) = 16 ranges deep.
-constexpr int kStackDepth = 20;
+// most log2(kSortLimit) = 20 ranges deep.
+constexpr int kStackDepth = 32;
 
 }  // namespace
 
@@ -36,22 +36,24 @@ struct EntryList::Storage {
   }
   platform::FindRecord& AtSlot(size_t k) { return Record(Slot(k)); }
 
-  // Takes the page table and every zero-filled page; false when one cannot be had.
-  bool TakePages(size_t maxRecords) {
+  // Takes the page table; false when it cannot be had. The pages themselves are taken as the
+  // records arrive, so that a directory of a few entries does not pay for a million slots.
+  bool TakePageTable(size_t maxRecords) {
     size_t pageCount = (maxRecords + kSlotsPerPage - 1) / kSlotsPerPage;
     if (!Allowed(pageCount * sizeof(void*))) return false;
     pages.reserve(pageCount);
-    for (size_t p = 0; p < pageCount; ++p) {
+    return true;
+  }
+
+  // Makes room for record number `count`: its slot's page and its copy; false when memory ran
+  // out.
+  bool RoomForRecord() {
+    if (count / kSlotsPerPage >= pages.size()) {
       if (!Allowed(kSlotsPerPage * sizeof(uint32_t))) return false;
       std::unique_ptr<uint32_t[]> page(new (std::nothrow) uint32_t[kSlotsPerPage]());
       if (!page) return false;
       pages.push_back(std::move(page));
     }
-    return true;
-  }
-
-  // Makes room for record number `count`; false when memory ran out.
-  bool RoomForRecord() {
     if (count < chunks.size() * kRecordsPerChunk) return true;
     if (!Allowed(kRecordsPerChunk * sizeof(platform::FindRecord))) return false;
     std::unique_ptr<platform::FindRecord[]> chunk(new (std::nothrow)
@@ -133,7 +135,7 @@ bool EntryList::Get(platform::FindRecord& record) {
 
 int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& less,
                 const SortReceiver& receiver, const AllocationGate& gate) {
-  if (maxRecords == 0 || maxRecords > kMaxRecords) maxRecords = kMaxRecords;
+  if (maxRecords == 0 || maxRecords > kSortLimit) maxRecords = kSortLimit;
   // Everything the sort takes lives in `storage` and goes with it, however the call ends:
   // a normal return, a failed allocation, or a stop key thrown out of the receiver.
   EntryList::Storage storage;
@@ -141,7 +143,7 @@ int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& les
   storage.limit = maxRecords - 1;
   EntryList list(storage);
   try {
-    if (!storage.TakePages(maxRecords)) return kSortNoMemory;
+    if (!storage.TakePageTable(maxRecords)) return kSortNoMemory;
     if (sender) sender(list);
     if (storage.status == kSortDone && storage.count > 1) {
       // A generator that always starts alike makes equal records come out the same way on
@@ -157,6 +159,10 @@ int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& les
     return kSortNoMemory;
   }
   return kSortDone;
+}
+
+std::string TooManyToSortText() {
+  return "Too many files to sort; tops out at " + std::to_string(kSortLimit) + " - sorry!";
 }
 
 namespace {

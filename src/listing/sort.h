@@ -12,6 +12,13 @@
 
 namespace vls {
 
+// The most records one sort holds: 256 pages of 4096 slots, far more than any directory a
+// user lists, so that no listing of a real directory is refused for its size.
+constexpr size_t kSortLimit = 1048576;
+
+// The line a listing writes when its directory has more entries than the sort holds.
+std::string TooManyToSortText();
+
 enum SortStatus : int {
   kSortDone = 0,
   kSortNoMemory = 1,  // a page or a record copy could not be had
@@ -32,8 +39,9 @@ using SortLess = std::function<bool(const platform::FindRecord&, const platform:
 // that tests can show the memory-failure path).
 using AllocationGate = std::function<bool(size_t bytes)>;
 
-// Sorts at most `maxRecords` records (0 means 65535) from `sender` by `less` and hands them
-// to `receiver`; returns a SortStatus. On status 1 or 2 the receiver is not called.
+// Sorts at most `maxRecords` records (0, or anything above kSortLimit, means kSortLimit)
+// from `sender` by `less` and hands them to `receiver`; returns a SortStatus. On status 1 or
+// 2 the receiver is not called.
 int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& less,
                 const SortReceiver& receiver, const AllocationGate& gate = nullptr);
 

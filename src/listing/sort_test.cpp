@@ -152,6 +152,39 @@ TEST(SortEntriesTest, SortsUpToTheLimitAndRefusesOneMore) {
   EXPECT_EQ(status, kSortTooMany);
 }
 
+TEST(SortEntriesTest, TheEngineHoldsItsLimitAndSaysSo) {
+  // The listing's own call: no maximum of its own, so the engine's limit applies.
+  auto run = [](size_t records, size_t& received) {
+    received = 0;
+    return SortEntries(
+        kSortLimit,
+        [&](EntryList& list) {
+          FindRecord r = Entry("SAME.TXT");
+          for (size_t k = 0; k < records; ++k) {
+            r.size = static_cast<int64_t>((k * 7919) % records);
+            if (!list.Send(r)) return;
+          }
+        },
+        [](const FindRecord& a, const FindRecord& b) { return a.size < b.size; },
+        [&](EntryList& list) {
+          FindRecord r;
+          int64_t last = -1;
+          while (list.Get(r)) {
+            if (r.size < last) return;
+            last = r.size;
+            ++received;
+          }
+        });
+  };
+  size_t received = 0;
+  EXPECT_EQ(run(kSortLimit, received), kSortDone);
+  EXPECT_EQ(received, kSortLimit) << "all of them, in order";
+  EXPECT_EQ(run(kSortLimit + 1, received), kSortTooMany);
+  EXPECT_EQ(received, 0u);
+  EXPECT_EQ(kSortLimit, 1048576u);
+  EXPECT_EQ(TooManyToSortText(), "Too many files to sort; tops out at 1048576 - sorry!");
+}
+
 TEST(SortEntriesTest, SmallAndLargeCounts) {
   int status = -1;
   EXPECT_TRUE(Sorted({}, "N", status).empty());

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/console.h"
 
@@ -124,6 +125,49 @@ std::string KeptShortName(std::string_view hostName) {
   return IsShortName(upper) ? upper : std::string();
 }
 
+namespace {
+
+// The names given out so far, held as views of the strings of the result: an open-addressing
+// set, since a large directory gives out a name per entry and a node per name would cost more
+// than the names themselves.
+class TakenNames {
+ public:
+  explicit TakenNames(size_t expected) {
+    size_t slots = 16;
+    while (slots < 2 * expected) slots *= 2;
+    slots_.assign(slots, nullptr);
+  }
+  // Adds `name` (which must stay where it is); false when it is there already.
+  bool Insert(const std::string& name) {
+    size_t mask = slots_.size() - 1;
+    size_t slot = std::hash<std::string_view>()(name) & mask;
+    for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+      if (*slots_[slot] == name) return false;
+    }
+    slots_[slot] = &name;
+    if (++count_ * 2 > slots_.size()) Grow();
+    return true;
+  }
+
+ private:
+  void Grow() {
+    std::vector<const std::string*> old = std::move(slots_);
+    slots_.assign(old.size() * 2, nullptr);
+    size_t mask = slots_.size() - 1;
+    for (const std::string* name : old) {
+      if (name == nullptr) continue;
+      size_t slot = std::hash<std::string_view>()(*name) & mask;
+      while (slots_[slot] != nullptr) slot = (slot + 1) & mask;
+      slots_[slot] = name;
+    }
+  }
+
+  std::vector<const std::string*> slots_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
   std::vector<std::string> names(hostNames.size());
   std::unordered_map<std::string, int> keptCount;
@@ -133,35 +177,38 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
   }
   // A name two host entries would share belongs to neither; the others are reserved before
   // any alias is made, so that no alias can take a name that a host entry really has.
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size());
+  TakenNames taken(hostNames.size());
   for (auto& name : names) {
     if (name.empty()) continue;
     if (keptCount[name] > 1) {
       name.clear();
     } else {
-      taken.insert(name);
+      taken.Insert(name);
     }
   }
   // The lowest free number after a stem and extension only grows, since names are only ever
   // taken, so each such prefix remembers where its search stopped. Bases that share the
   // prefix once the number is long enough to shorten them (FILE00~9 and FILE01~9 both become
-  // FILE0~10) share the search too, so no search starts over.
+  // FILE0~10) share the search too, so no search starts over. Each whole base also remembers
+  // the number its last alias took, so that a run of names with one base goes straight on
+  // from there instead of climbing through every shorter stem again.
   std::unordered_map<std::string, int> nextNumber;
+  std::unordered_map<std::string, int> lastOfBase;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
     AliasBasis basis = BasisOf(hostNames[i]);
-    for (int number = 1;;) {
+    int& last = lastOfBase.try_emplace(basis.base + "." + basis.ext, 0).first->second;
+    for (int number = last + 1;;) {
       std::string key = std::string(AliasStem(basis, number)) + "." + basis.ext;
       int& next = nextNumber.try_emplace(key, 1).first->second;
       if (next > number) {
         number = next;  // a longer number may shorten the stem: look again
         continue;
       }
-      std::string alias = AliasText(basis, number);
+      names[i] = AliasText(basis, number);
       next = number + 1;
-      if (taken.insert(alias).second) {
-        names[i] = std::move(alias);
+      if (taken.Insert(names[i])) {
+        last = number;
         break;
       }
       number = next;

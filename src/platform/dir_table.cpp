@@ -1,8 +1,11 @@
 #include "platform/dir_table.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/alias.h"
 #include "platform/console.h"
@@ -21,23 +24,40 @@ std::string UpperAscii(std::string s) {
 }  // namespace
 
 bool DirTable::Load(const std::string& hostDir) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::pair<std::string, bool>> found;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    found.emplace_back(name, entry->d_type == DT_REG);
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool loaded = LoadAt(fd);
+  close(fd);
+  return loaded;
+}
+
+bool DirTable::LoadAt(int dirFd) {
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  std::vector<std::pair<std::string, unsigned char>> found;
+  // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
+  // directory's metadata once more for nothing.
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      found.emplace_back(name, entry->d_type);
+    }
   }
-  closedir(dir);
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
   names.reserve(found.size());
-  for (const auto& f : found) names.push_back(f.first);
+  for (auto& f : found) names.push_back(std::move(f.first));
   Assign(std::move(names));
   // Assign keeps the same byte order, and a directory never holds a name twice.
   for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
-    entries_[i].plainFile = found[i].second;
+    entries_[i].type = found[i].second;
+    entries_[i].plainFile = found[i].second == DT_REG;
   }
   return true;
 }
@@ -50,34 +70,48 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
   std::vector<std::string> dosNames = AssignShortNames(hostNames);
   entries_.clear();
   entries_.reserve(hostNames.size());
-  byDosName_.clear();
-  byDosName_.reserve(hostNames.size());
+  size_t slots = 16;
+  while (slots < 2 * hostNames.size()) slots *= 2;
+  byDosName_.assign(slots, 0);
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    byDosName_.emplace(dosNames[i], i);
     entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
+    size_t slot = std::hash<std::string_view>()(entries_[i].dos) & (slots - 1);
+    while (byDosName_[slot] != 0) slot = (slot + 1) & (slots - 1);
+    byDosName_[slot] = static_cast<uint32_t>(i + 1);
   }
 }
 
 bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
   const std::string& host = entry.host;
-  if (host.size() == key.size()) {
-    // Printable ASCII, the usual case, compares without building either upper-case form.
-    bool same = true;
-    for (size_t i = 0; same && i < host.size(); ++i) {
-      char c = host[i];
-      if (c < 0x20 || c >= 0x7F) same = false;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != key[i]) same = false;
+  // No form of a host name is longer than the name itself.
+  if (host.size() < key.size()) return false;
+  // Printable ASCII, the usual case, compares without building either upper-case form, and
+  // keeps its length when upper-cased.
+  bool ascii = true;
+  bool same = host.size() == key.size();
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c < 0x20 || c >= 0x7F) {
+      ascii = false;
+      break;
     }
-    if (same) return true;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (same && c != key[i]) same = false;
   }
-  bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  return !ascii && (UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key);
+  if (ascii) return same;
+  return UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key;
 }
 
 const NamedEntry* DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
-  if (auto it = byDosName_.find(key); it != byDosName_.end()) return &entries_[it->second];
+  if (!byDosName_.empty()) {
+    size_t mask = byDosName_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>()(key) & mask; byDosName_[slot] != 0;
+         slot = (slot + 1) & mask) {
+      const NamedEntry& entry = entries_[byDosName_[slot] - 1];
+      if (entry.dos == key) return &entry;
+    }
+  }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
   // name that is not there at all), so they are searched in place rather than indexed. The
   // first host name in byte order wins when several differ only in case.
@@ -86,6 +120,7 @@ const NamedEntry* DirTable::Find(std::string_view name) const {
     for (const NamedEntry& entry : entries_) {
       if (LongNameIs(entry, wanted)) return &entry;
     }
+    if (asciiKey == key) break;
   }
   return nullptr;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The entries of one host directory with the short names they are shown under. A DOS path is
 // resolved through the same table, so every name a listing shows can be opened and entered.
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vls::platform {
@@ -12,6 +12,7 @@ struct NamedEntry {
   std::string host;  // the name on the host, bytes as they are
   std::string dos;   // the 8.3 name in upper case code page 437
   bool plainFile = false;  // the host said it is a regular file, so it is no directory
+  unsigned char type = 0;  // the file type the host named with it (DT_*), 0 when it did not
 };
 
 class DirTable {
@@ -19,6 +20,9 @@ class DirTable {
   // Reads the names in the host directory `hostDir` ("." and ".." left out); false when the
   // directory cannot be read.
   bool Load(const std::string& hostDir);
+  // The same for the directory open as `dirFd` (read from its start; the descriptor stays
+  // open).
+  bool LoadAt(int dirFd);
   // Builds the table from names already read, in any order (for tests and callers that list
   // the directory themselves).
   void Assign(std::vector<std::string> hostNames);
@@ -38,7 +42,9 @@ class DirTable {
   static bool LongNameIs(const NamedEntry& entry, const std::string& key);
 
   std::vector<NamedEntry> entries_;
-  std::unordered_map<std::string, size_t> byDosName_;
+  // Entries by short name: an open-addressing table of entry index + 1 (0 is a free slot),
+  // its size a power of two at least twice the number of entries.
+  std::vector<uint32_t> byDosName_;
 };
 
 }  // namespace vls::platform

@@ -39,10 +39,21 @@ struct FindRecord {
   std::string name;  // "NAME.EXT", upper case code page 437, at most 12 characters
 };
 
-// The search state that DOS keeps between find first and find next.
+// A search whose records are still being read when find first returns, so that a backend can
+// read ahead while the caller works on the records it has.
+class FindSource {
+ public:
+  virtual ~FindSource() = default;
+  // kErrNone and the next record, or kErrNoMoreFiles.
+  virtual int Next(FindRecord& out) = 0;
+};
+
+// The search state that DOS keeps between find first and find next. A backend either fills
+// `matches` at find first or sets `source`; copies of a state share its source.
 struct FindState {
   std::vector<FindRecord> matches;
   size_t next = 0;
+  std::shared_ptr<FindSource> source;
 };
 
 struct DiskSpace {
@@ -75,13 +86,16 @@ class Dos {
   virtual int FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                         FindRecord& out) = 0;
   // Find first for a search that only wants directories (the tree walk): like FindFirst, but
-  // entries that are certainly no directory may be left out, so the search costs less.
+  // entries that are certainly no directory may be left out, and a directory's record needs
+  // to carry only its name and its directory, hidden and system bits, so the search costs
+  // less.
   virtual int FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
                                  FindRecord& out) {
     return FindFirst(pattern, mask, state, out);
   }
   // Find next: kErrNone and the next record, or kErrNoMoreFiles.
   int FindNext(FindState& state, FindRecord& out) {
+    if (state.source) return state.source->Next(out);
     if (state.next >= state.matches.size()) return kErrNoMoreFiles;
     out = state.matches[state.next++];
     return kErrNone;

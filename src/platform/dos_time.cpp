@@ -1,5 +1,6 @@
 #include "platform/dos_time.h"
 
+#include <climits>
 #include <ctime>
 
 namespace vls::platform {
@@ -16,13 +17,92 @@ uint32_t PackDosFields(int year, int month, int day, int hour, int minute, int s
   return (date << 16) | time;
 }
 
+namespace {
+
+// a / b rounded down, for b > 0, without overflow at any a.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// Local time from seconds since 1970 and the zone's offset, by the calendar alone.
+std::tm BreakDown(int64_t localSeconds) {
+  int64_t days = FloorDiv(localSeconds, 86400);
+  int64_t secs = localSeconds - days * 86400;
+  // Days to a civil date, counting from 1 March of year 0 so that leap days come last.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0) - 1900);
+  tm.tm_mon = static_cast<int>(month - 1);
+  tm.tm_mday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  tm.tm_hour = static_cast<int>(secs / 3600);
+  tm.tm_min = static_cast<int>(secs / 60 % 60);
+  tm.tm_sec = static_cast<int>(secs % 60);
+  return tm;
+}
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The zone's offset over one quarter of an hour, kept per thread: the C library's local time
+// takes a lock and looks through the zone's rules each time, and a listing asks it for every
+// entry. Zones change their offset only at whole quarters of an hour (in universal time), so
+// one offset holds for the whole quarter; a quarter where that does not hold, or where the
+// calendar alone would give other fields (a zone that counts leap seconds), is left to the
+// library.
+bool LocalFields(std::time_t t, std::tm& out) {
+  constexpr int64_t kQuarter = 900;
+  struct Span {
+    int64_t quarter = INT64_MIN;
+    long offset = 0;
+    bool byCalendar = false;
+  };
+  thread_local Span spans[64];
+  // What tzset last read: a zone set anew (tests do) makes the kept offsets worthless.
+  thread_local const char* zoneNames[2] = {nullptr, nullptr};
+  thread_local long zoneOffset = 0;
+  if (zoneNames[0] != tzname[0] || zoneNames[1] != tzname[1] || zoneOffset != timezone) {
+    for (Span& span : spans) span = Span();
+    zoneNames[0] = tzname[0];
+    zoneNames[1] = tzname[1];
+    zoneOffset = timezone;
+  }
+  int64_t seconds = static_cast<int64_t>(t);
+  int64_t quarter = FloorDiv(seconds, kQuarter);
+  Span& span = spans[static_cast<uint64_t>(quarter) % 64];
+  if (span.quarter == quarter) {
+    if (span.byCalendar) {
+      out = BreakDown(seconds + span.offset);
+      return true;
+    }
+    return localtime_r(&t, &out) != nullptr;
+  }
+  if (localtime_r(&t, &out) == nullptr) return false;
+  std::tm first{}, last{};
+  std::time_t start = static_cast<std::time_t>(quarter * kQuarter);
+  std::time_t end = start + kQuarter - 1;
+  bool steady = localtime_r(&start, &first) != nullptr && localtime_r(&end, &last) != nullptr &&
+                first.tm_gmtoff == out.tm_gmtoff && last.tm_gmtoff == out.tm_gmtoff;
+  span.quarter = quarter;
+  span.offset = out.tm_gmtoff;
+  span.byCalendar = steady && SameFields(BreakDown(seconds + out.tm_gmtoff), out);
+  return true;
+}
+
+}  // namespace
+
 uint32_t PackDosTime(int64_t unixSeconds) {
   const uint32_t earliest = PackDosFields(kFirstYear, 1, 1, 0, 0, 0);
   const uint32_t latest = PackDosFields(kLastYear, 12, 31, 23, 58, 0);
   std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm local{};
   // A time too far out for the C library to break down lies outside the DOS range anyway.
-  if (static_cast<int64_t>(t) != unixSeconds || localtime_r(&t, &local) == nullptr) {
+  if (static_cast<int64_t>(t) != unixSeconds || !LocalFields(t, local)) {
     return unixSeconds < 0 ? earliest : latest;
   }
   int year = local.tm_year + 1900;

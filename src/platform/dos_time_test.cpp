@@ -41,5 +41,26 @@ TEST_F(DosTime, ClampsToTheDosRange) {
   EXPECT_EQ(PackDosTime(INT64_MIN), earliest);
 }
 
+TEST_F(DosTime, AgreesWithTheLibraryAcrossOffsetChanges) {
+  // A zone with summer time, and one that moves by half an hour; every minute of the two
+  // days around each change, in both directions.
+  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    // The changes of 2021 in both zones (universal time).
+    for (int64_t change :
+         {int64_t{1616893200}, int64_t{1635642000}, int64_t{1633188600}, int64_t{1617462000}}) {
+      for (int64_t t = change - 86400; t < change + 86400; t += 61) {
+        std::time_t tt = static_cast<std::time_t>(t);
+        std::tm tm{};
+        ASSERT_NE(localtime_r(&tt, &tm), nullptr);
+        ASSERT_EQ(PackDosTime(t), PackDosFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                                tm.tm_hour, tm.tm_min, tm.tm_sec))
+            << zone << " " << t;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vls::platform

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "platform/dos_path.h"
 #include "platform/host_dos.h"
 
 namespace vls::platform {
@@ -19,13 +18,25 @@ Dos& DriveRouter::BackendOf(char drive) {
   return it == others_.end() ? *hosts_ : *it->second;
 }
 
+namespace {
+
+// The drive letter `path` starts with, upper case, or 0 (as ParseDosPath reads it).
+char DriveLetter(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c >= 'A' && c <= 'Z' ? c : 0;
+}
+
+}  // namespace
+
 char DriveRouter::DriveOf(const std::string& path) const {
-  char drive = ParseDosPath(path).drive;
+  char drive = DriveLetter(path);
   return drive != 0 ? drive : current_;
 }
 
 std::string DriveRouter::WithDrive(const std::string& path) const {
-  if (ParseDosPath(path).drive != 0) return path;
+  if (DriveLetter(path) != 0) return path;
   return std::string(1, current_) + ":" + path;
 }
 
@@ -43,11 +54,14 @@ std::string DriveRouter::FullPath(const std::string& path) {
 
 int DriveRouter::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                            FindRecord& out) {
+  // A search starts afresh whatever the state held, whichever backend held it.
+  state = FindState();
   return BackendOf(DriveOf(pattern)).FindFirst(WithDrive(pattern), mask, state, out);
 }
 
 int DriveRouter::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
                                     FindRecord& out) {
+  state = FindState();
   return BackendOf(DriveOf(pattern)).FindSubdirectories(WithDrive(pattern), mask, state, out);
 }
 

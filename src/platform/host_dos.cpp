@@ -1,9 +1,12 @@
 #include "platform/host_dos.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +14,6 @@
 
 #include "platform/alias.h"
 #include "platform/console.h"
-#include "platform/dir_table.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "platform/host_find.h"
@@ -25,15 +27,6 @@ std::string RealPath(const std::string& path) {
   std::string out = real;
   free(real);
   return out;
-}
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-bool IsDirectory(const std::string& hostPath) {
-  struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The host components of `path` below `root`; false when `root` does not hold it.
@@ -52,31 +45,35 @@ bool PartsBelow(const std::string& root, const std::string& path, std::vector<st
   return true;
 }
 
-// The short name a host directory entry is shown under, looked up in its parent; a parent
-// that cannot be read gives the name's own upper-case form.
-std::string ShortNameIn(const std::string& parentHost, const std::string& hostName) {
-  DirTable table;
-  if (table.Load(parentHost)) {
-    if (const NamedEntry* entry = table.FindHost(hostName)) return entry->dos;
-  }
-  return UpperDosName(Utf8ToCp437(hostName));
-}
-
-// Finds a component in a directory whose names cannot be listed (search permission without
-// read permission): only the name as given, or in lower case, can be tried.
-bool FindUnlisted(const std::string& dirHost, const std::string& name, std::string& host) {
+// Finds a name in a directory whose names cannot be listed (search permission without read
+// permission): only the name as given, or in lower case, can be tried.
+bool FindUnlisted(int dirFd, const std::string& name, std::string& host) {
   std::string lower = name;
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   for (const std::string& candidate : {name, lower}) {
     struct stat st;
-    if (lstat(JoinHost(dirHost, candidate).c_str(), &st) == 0) {
+    if (fstatat(dirFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       host = candidate;
       return true;
     }
   }
   return false;
+}
+
+// Free and total space of the file system that holds the directory open as `fd`.
+bool HostFreeSpace(int fd, DiskSpace& out) {
+  struct statvfs vfs;
+  if (fstatvfs(fd, &vfs) != 0) return false;
+  // Some file systems leave the fragment size 0; the block size then stands in, so that no
+  // caller ever rounds to clusters of 0 bytes.
+  uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  if (unit == 0 || unit > UINT32_MAX) return false;
+  out.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
+  out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
+  out.clusterSize = static_cast<uint32_t>(unit);
+  return true;
 }
 
 }  // namespace
@@ -87,15 +84,15 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   for (const auto& [letter, path] : map) {
     if (letter < 'A' || letter > 'Z') continue;
     Drive drive;
-    struct stat st;
     std::string real = path.empty() ? std::string() : RealPath(path);
-    if (!real.empty() && stat(real.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        drive.kind = DriveKind::kHost;
-        drive.root = real;
-      } else if (S_ISREG(st.st_mode)) {
-        drive.kind = DriveKind::kBadImage;
-      }
+    if (!real.empty()) drive.rootDir = OpenRoot(real);
+    if (drive.rootDir) {
+      drive.kind = DriveKind::kHost;
+      drive.root = real;
+      drive.cwd = drive.rootDir;
+    } else if (struct stat st;
+               !real.empty() && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      drive.kind = DriveKind::kBadImage;
     }
     drives_[letter] = std::move(drive);
   }
@@ -121,15 +118,29 @@ bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
 }
 
 void HostDos::StartIn(const std::string& workingDirectory) {
-  std::vector<std::string> hostParts;
-  if (!DeepestDrive(RealPath(workingDirectory), current_, hostParts)) return;
-  Drive& drive = drives_[current_];
-  std::string dir = drive.root;
-  for (std::string& host : hostParts) {
-    std::string dos = ShortNameIn(dir, host);
-    dir = JoinHost(dir, host);
-    drive.cwd.push_back({std::move(dos), std::move(host)});
+  std::string cwd = RealPath(workingDirectory);
+  // realpath gives up on a path longer than the host's limit; the working directory as the
+  // system reports it is already free of links and dots.
+  if (cwd.empty() && !workingDirectory.empty() && workingDirectory[0] == '/') {
+    cwd = workingDirectory;
   }
+  std::vector<std::string> hostParts;
+  if (!DeepestDrive(cwd, current_, hostParts)) return;
+  Drive& drive = drives_[current_];
+  std::shared_ptr<HostDir> dir = drive.rootDir;
+  // Each directory on the way is opened below the one before, so that a working directory
+  // deeper than the host's path limit is reached all the same.
+  for (const std::string& host : hostParts) {
+    std::string dos;
+    std::shared_ptr<DirScan> scan = ScanOf(dir);
+    const NamedEntry* entry = scan ? scan->table().FindHost(host) : nullptr;
+    dos = entry ? entry->dos : UpperDosName(Utf8ToCp437(host));
+    std::shared_ptr<HostDir> child = OpenChild(dir, host, dos);
+    if (!child) break;
+    dir = std::move(child);
+  }
+  drive.cwd = dir;
+  recent_.reset();
 }
 
 HostDos::Drive* HostDos::FindDrive(char letter) {
@@ -138,86 +149,149 @@ HostDos::Drive* HostDos::FindDrive(char letter) {
   return it == drives_.end() ? nullptr : &it->second;
 }
 
-bool HostDos::Locate(const std::string& path, Resolved& out) {
+bool HostDos::Locate(const std::string& path, Located& out) {
   DosPath parsed = ParseDosPath(path);
   out.letter = parsed.drive != 0 ? parsed.drive : current_;
   out.drive = FindDrive(out.letter);
   if (out.drive == nullptr) return false;
-  const std::vector<PathPart>& cwd = out.drive->cwd;
-  out.parts.clear();
-  if (!parsed.absolute) out.parts = cwd;
+  out.dirs.clear();
+  out.names.clear();
+  if (out.drive->kind == DriveKind::kHost) {
+    if (parsed.absolute) {
+      out.dirs.push_back(out.drive->rootDir);
+    } else {
+      for (std::shared_ptr<HostDir> d = out.drive->cwd; d; d = d->parent) out.dirs.push_back(d);
+      std::reverse(out.dirs.begin(), out.dirs.end());
+    }
+  }
   for (const std::string& part : parsed.parts) {
     if (part == ".") continue;
     if (part == "..") {
-      if (!out.parts.empty()) out.parts.pop_back();
+      if (!out.names.empty()) {
+        out.names.pop_back();
+      } else if (out.dirs.size() > 1) {
+        out.dirs.pop_back();
+      }
       continue;
     }
-    out.parts.push_back({UpperDosName(part), std::string()});
-  }
-  // Components that spell out the current directory are already known on the host, so an
-  // absolute path into it is not looked up again from the root.
-  for (size_t i = 0; i < out.parts.size() && i < cwd.size(); ++i) {
-    PathPart& part = out.parts[i];
-    if (!part.host.empty()) continue;
-    if (part.dos != cwd[i].dos) break;
-    part.host = cwd[i].host;
+    out.names.push_back(part);
   }
   return true;
 }
 
-int HostDos::Walk(Resolved& path, bool lastIsDirectory) {
-  if (path.drive->kind != DriveKind::kHost) return kErrPathNotFound;
-  std::string dir = path.drive->root;
-  size_t count = path.parts.size();
-  for (size_t i = 0; i < count; ++i) {
-    PathPart& part = path.parts[i];
-    bool last = i + 1 == count;
-    int missing = last && !lastIsDirectory ? kErrFileNotFound : kErrPathNotFound;
-    if (part.host.empty()) {
-      if (std::shared_ptr<const DirTable> table = tables_.Get(dir)) {
-        const NamedEntry* entry = table->Find(part.dos);
-        if (entry == nullptr) return missing;
-        part = {entry->dos, entry->host};
-      } else if (!FindUnlisted(dir, part.dos, part.host)) {
-        return missing;
-      }
-    }
-    dir = JoinHost(dir, part.host);
-    if ((!last || lastIsDirectory) && !IsDirectory(dir)) return kErrPathNotFound;
+std::shared_ptr<DirScan> HostDos::ScanOf(const std::shared_ptr<HostDir>& dir, bool lookingIn) {
+  std::shared_ptr<DirScan> scan = dir->scan.lock();
+  if (!scan) scan = DirScan::Read(dir);
+  if (scan && lookingIn) recent_ = scan;
+  return scan;
+}
+
+bool HostDos::LookUp(const std::shared_ptr<HostDir>& dir, const std::string& name, Entry& out,
+                     bool lookingIn) {
+  out.dir = dir;
+  if (std::shared_ptr<DirScan> scan = ScanOf(dir, lookingIn)) {
+    const NamedEntry* entry = scan->table().Find(name);
+    if (entry == nullptr) return false;
+    out.scan = scan;
+    out.index = static_cast<size_t>(entry - scan->table().entries().data());
+    out.host = entry->host;
+    out.dos = entry->dos;
+    return true;
   }
-  path.hostPath = dir;
+  out.scan.reset();
+  out.dos = UpperDosName(name);
+  return FindUnlisted(dir->fd, name, out.host);
+}
+
+std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>& dir,
+                                                  const std::string& name) {
+  if (dir->scan.expired()) {
+    // A subdirectory the run holds open already is the one its short name stands for, even
+    // if a new reading of the names would give that name to another entry by now.
+    std::string key = UpperDosName(name);
+    for (const auto& [host, weak] : dir->children) {
+      std::shared_ptr<HostDir> child = weak.lock();
+      if (child && child->dos == key) return child;
+    }
+  }
+  Entry entry;
+  if (!LookUp(dir, name, entry, false)) return nullptr;
+  std::shared_ptr<DirScan> scan;
+  if (std::shared_ptr<HostDir> child = prefetcher_->Take(dir, entry.host, entry.dos, scan)) {
+    // The walk enters what it reads ahead, and lists it next.
+    recent_ = std::move(scan);
+    return child;
+  }
+  return OpenChild(dir, entry.host, entry.dos);
+}
+
+int HostDos::OpenDirs(Located& path, size_t count) {
+  if (path.drive->kind != DriveKind::kHost) return kErrPathNotFound;
+  for (size_t i = 0; i < count; ++i) {
+    std::shared_ptr<HostDir> child = LookUpDirectory(path.dirs.back(), path.names[i]);
+    if (!child) return kErrPathNotFound;
+    path.dirs.push_back(std::move(child));
+  }
+  path.names.erase(path.names.begin(), path.names.begin() + static_cast<ptrdiff_t>(count));
   return kErrNone;
 }
 
-bool HostDos::ResolveEntry(const std::string& path, Resolved& out) {
-  return Locate(path, out) && !out.parts.empty() && Walk(out, false) == kErrNone;
+bool HostDos::ResolveEntry(const std::string& path, Entry& out) {
+  Located located;
+  if (!Locate(path, located) || located.names.empty()) return false;
+  if (OpenDirs(located, located.names.size() - 1) != kErrNone) return false;
+  return LookUp(located.dirs.back(), located.names.back(), out);
 }
 
 bool HostDos::CurrentDirectory(char drive, std::string& out) {
   Drive* d = FindDrive(drive);
   if (d == nullptr || d->kind == DriveKind::kUnreadable) return false;
   std::vector<std::string> names;
-  for (const PathPart& part : d->cwd) names.push_back(part.dos);
+  for (const HostDir* dir = d->cwd.get(); dir && dir->parent; dir = dir->parent.get()) {
+    names.push_back(dir->dos);
+  }
+  std::reverse(names.begin(), names.end());
   out = DosPathText(static_cast<char>(drive & ~0x20), names);
   return true;
 }
 
 bool HostDos::ChangeDirectory(const std::string& path) {
-  Resolved resolved;
-  if (path.empty() || !Locate(path, resolved) || Walk(resolved, true) != kErrNone) return false;
-  resolved.drive->cwd = std::move(resolved.parts);
+  Located located;
+  if (path.empty() || !Locate(path, located)) return false;
+  if (OpenDirs(located, located.names.size()) != kErrNone) return false;
+  located.drive->cwd = located.dirs.back();
   return true;
 }
 
 std::string HostDos::FullPath(const std::string& path) {
-  Resolved resolved;
-  if (!Locate(path, resolved)) return {};
+  Located located;
+  if (!Locate(path, located)) return {};
+  std::vector<std::string> names;
+  for (size_t i = 1; i < located.dirs.size(); ++i) names.push_back(located.dirs[i]->dos);
   // The components that exist take the names the listing shows for them, so a path typed
   // with long host names comes back in 8.3 form.
-  if (resolved.drive->kind == DriveKind::kHost) Walk(resolved, false);
-  std::vector<std::string> names;
-  for (const PathPart& part : resolved.parts) names.push_back(part.dos);
-  return DosPathText(resolved.letter, names);
+  size_t k = 0;
+  if (located.drive->kind == DriveKind::kHost) {
+    std::shared_ptr<HostDir> dir = located.dirs.back();
+    for (; k < located.names.size(); ++k) {
+      const std::string& name = located.names[k];
+      if (k + 1 < located.names.size()) {
+        if (std::shared_ptr<HostDir> child = LookUpDirectory(dir, name)) {
+          names.push_back(child->dos);
+          dir = std::move(child);
+          continue;
+        }
+      }
+      Entry entry;
+      if (LookUp(dir, name, entry)) {
+        names.push_back(entry.dos);
+        ++k;
+      }
+      break;
+    }
+  }
+  for (; k < located.names.size(); ++k) names.push_back(UpperDosName(located.names[k]));
+  return DosPathText(located.letter, names);
 }
 
 int HostDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
@@ -235,55 +309,38 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   state = FindState();
   std::string dirText, last;
   SplitLastPart(pattern, dirText, last);
-  Resolved dir;
+  Located dir;
   if (!Locate(dirText, dir)) return kErrInvalidDrive;
-  if (Walk(dir, true) != kErrNone) return kErrPathNotFound;
+  if (OpenDirs(dir, dir.names.size()) != kErrNone) return kErrPathNotFound;
   // A host drive has no volume label, so a search for the label alone finds nothing.
   if (mask == kAttrVolume) return kErrFileNotFound;
-  std::shared_ptr<const DirTable> table = tables_.Get(dir.hostPath);
-  if (table == nullptr) return kErrPathNotFound;
-  int error = FindInHostDir(dir.hostPath, dir.parts.empty(), *table, last, mask, state.matches,
-                            directoriesOnly);
-  if (error != kErrNone) return error;
-  return FindNext(state, out);
+  std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
+  if (scan == nullptr) return kErrPathNotFound;
+  std::shared_ptr<FindSource> source =
+      FindInScan(scan, dir.dirs.size() == 1, last, mask, directoriesOnly, prefetcher_);
+  if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
+  state.source = std::move(source);
+  return kErrNone;
 }
-
-namespace {
-
-// Free and total space of the file system that holds `hostPath`.
-bool HostFreeSpace(const std::string& hostPath, DiskSpace& out) {
-  struct statvfs vfs;
-  if (statvfs(hostPath.c_str(), &vfs) != 0) return false;
-  // Some file systems leave the fragment size 0; the block size then stands in, so that no
-  // caller ever rounds to clusters of 0 bytes.
-  uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-  if (unit == 0 || unit > UINT32_MAX) return false;
-  out.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
-  out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
-  out.clusterSize = static_cast<uint32_t>(unit);
-  return true;
-}
-
-}  // namespace
 
 bool HostDos::FreeSpace(char drive, DiskSpace& out) {
   Drive* d = FindDrive(drive);
-  return d != nullptr && d->kind == DriveKind::kHost && HostFreeSpace(d->root, out);
+  return d != nullptr && d->kind == DriveKind::kHost && HostFreeSpace(d->rootDir->fd, out);
 }
 
 bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
-  Resolved resolved;
-  if (Locate(directory, resolved) && resolved.drive->kind == DriveKind::kHost &&
-      Walk(resolved, true) == kErrNone && HostFreeSpace(resolved.hostPath, out)) {
+  Located located;
+  if (Locate(directory, located) && OpenDirs(located, located.names.size()) == kErrNone &&
+      HostFreeSpace(located.dirs.back()->fd, out)) {
     return true;
   }
-  return FreeSpace(resolved.letter ? resolved.letter : current_, out);
+  return FreeSpace(located.letter ? located.letter : current_, out);
 }
 
 bool HostDos::VolumeSerial(char drive, uint32_t& serial) {
   Drive* d = FindDrive(drive);
   struct statvfs vfs;
-  if (d == nullptr || d->kind != DriveKind::kHost || statvfs(d->root.c_str(), &vfs) != 0) {
+  if (d == nullptr || d->kind != DriveKind::kHost || fstatvfs(d->rootDir->fd, &vfs) != 0) {
     return false;
   }
   uint64_t fsid = static_cast<uint64_t>(vfs.f_fsid);
@@ -292,32 +349,56 @@ bool HostDos::VolumeSerial(char drive, uint32_t& serial) {
 }
 
 std::unique_ptr<File> HostDos::Open(const std::string& path) {
-  Resolved resolved;
-  if (!ResolveEntry(path, resolved)) return nullptr;
-  return OpenRegularFile(resolved.hostPath);
+  Entry entry;
+  if (!ResolveEntry(path, entry)) return nullptr;
+  return OpenRegularFileAt(entry.dir->fd, entry.host);
 }
 
 bool HostDos::FileExists(const std::string& path) {
-  Resolved resolved;
-  if (!ResolveEntry(path, resolved)) return false;
+  Entry entry;
+  if (!ResolveEntry(path, entry)) return false;
+  if (entry.scan) {
+    const EntryMeta& meta = entry.scan->Meta(entry.index);
+    if (meta.gone) return false;
+    if (meta.described) return !(meta.attr & kAttrDirectory);
+  }
   struct stat st;
-  if (stat(resolved.hostPath.c_str(), &st) != 0 && lstat(resolved.hostPath.c_str(), &st) != 0) {
+  int fd = entry.dir->fd;
+  const char* name = entry.host.c_str();
+  if (fstatat(fd, name, &st, 0) != 0 && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   return !S_ISDIR(st.st_mode);
 }
 
 bool HostDos::IsLinkedDirectory(const std::string& path) {
-  Resolved resolved;
-  if (!ResolveEntry(path, resolved)) return false;
+  Entry entry;
+  if (!ResolveEntry(path, entry)) return false;
+  if (entry.scan) {
+    // The type that came with the name answers without asking the host again.
+    unsigned char type = entry.scan->table().entries()[entry.index].type;
+    if (entry.scan->HasMeta(entry.index) || type == DT_UNKNOWN) {
+      return entry.scan->Meta(entry.index).link;
+    }
+    return type == DT_LNK;
+  }
   struct stat st;
-  return lstat(resolved.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return fstatat(entry.dir->fd, entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 bool HostDos::HostPath(const std::string& path, std::string& hostPath) {
-  Resolved resolved;
-  if (!Locate(path, resolved) || Walk(resolved, false) != kErrNone) return false;
-  hostPath = resolved.hostPath;
+  Located located;
+  if (!Locate(path, located) || located.drive->kind != DriveKind::kHost) return false;
+  if (located.names.empty()) {
+    hostPath = HostPathOf(*located.dirs.back(), located.drive->root);
+    return true;
+  }
+  Entry entry;
+  if (!ResolveEntry(path, entry)) return false;
+  hostPath = HostPathOf(*entry.dir, located.drive->root);
+  if (hostPath.empty() || hostPath.back() != '/') hostPath += '/';
+  hostPath += entry.host;
   return true;
 }
 
@@ -325,34 +406,43 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
   char letter = 0;
   std::vector<std::string> hostParts;
   if (!DeepestDrive(hostPath, letter, hostParts)) return false;
-  std::string dir = drives_[letter].root;
+  std::shared_ptr<HostDir> dir = drives_[letter].rootDir;
   std::vector<std::string> names;
-  for (const std::string& host : hostParts) {
-    // Each component takes the 8.3 name the listing of its parent shows for it.
-    if (std::shared_ptr<const DirTable> table = tables_.Get(dir)) {
-      const NamedEntry* entry = table->FindHost(host);
+  for (size_t i = 0; i < hostParts.size(); ++i) {
+    const std::string& host = hostParts[i];
+    // Each component takes the 8.3 name the listing of its parent shows for it; below a
+    // directory whose names cannot be read, the name's own upper-case form stands in.
+    std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, false) : nullptr;
+    std::string dos;
+    if (scan) {
+      const NamedEntry* entry = scan->table().FindHost(host);
       if (entry == nullptr) return false;
-      names.push_back(entry->dos);
+      dos = entry->dos;
     } else {
-      names.push_back(UpperDosName(Utf8ToCp437(host)));
+      dos = UpperDosName(Utf8ToCp437(host));
     }
-    dir = JoinHost(dir, host);
+    if (dir && i + 1 < hostParts.size()) dir = OpenChild(dir, host, dos);
+    names.push_back(std::move(dos));
   }
   dosPath = DosPathText(letter, names);
   return true;
 }
 
 std::string HostDos::ShortNameOf(const std::string& dir, const std::string& typed) {
-  Resolved resolved;
-  if (typed.empty() || !Locate(dir, resolved) || Walk(resolved, true) != kErrNone) return {};
-  std::shared_ptr<const DirTable> table = tables_.Get(resolved.hostPath);
-  if (table == nullptr) return {};
+  Located located;
+  if (typed.empty() || !Locate(dir, located) || located.drive->kind != DriveKind::kHost ||
+      OpenDirs(located, located.names.size()) != kErrNone) {
+    return {};
+  }
+  std::shared_ptr<DirScan> scan = ScanOf(located.dirs.back());
+  if (scan == nullptr) return {};
+  const DirTable& table = scan->table();
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   // Find tries the 8.3 names first and then the host names in any case; an exact host name
   // stands between the two.
-  const NamedEntry* found = table->Find(dosForm);
+  const NamedEntry* found = table.Find(dosForm);
   if (found != nullptr && found->dos == dosForm) return found->dos;
-  if (const NamedEntry* exact = table->FindHost(typed)) return exact->dos;
+  if (const NamedEntry* exact = table.FindHost(typed)) return exact->dos;
   return found != nullptr ? found->dos : std::string();
 }
 

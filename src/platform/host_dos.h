@@ -3,15 +3,18 @@
 // host drive), a file that holds no disk that can be read (a drive that exists but cannot be
 // read) or nothing usable; image drives that can be read are served elsewhere (see drives.h).
 // Every host entry is shown under its short name (see alias.h), and DOS paths resolve through
-// the same names. Current directories are kept per drive here; the process never changes its
-// own working directory.
+// the same names. Directories are held open (see host_dir.h), so current directories and
+// every path resolve relative to an open directory, whatever the length of the host path.
+// Current directories are kept per drive here; the process never changes its own working
+// directory.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/dir_cache.h"
 #include "platform/dos.h"
+#include "platform/host_dir.h"
+#include "platform/host_prefetch.h"
 
 namespace vls::platform {
 
@@ -45,26 +48,29 @@ class HostDos : public Dos {
   bool HostPath(const std::string& path, std::string& hostPath);
 
  private:
-  // Find first over a host directory; `directoriesOnly` skips what the host named regular files.
-  int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
-           bool directoriesOnly);
   enum class DriveKind { kHost, kBadImage, kUnreadable };
-  // One component of a resolved path; `host` is empty until the component has been found.
-  struct PathPart {
-    std::string dos;
-    std::string host;
-  };
   struct Drive {
     DriveKind kind = DriveKind::kUnreadable;
     std::string root;  // the host directory's real path, for host drives
-    std::vector<PathPart> cwd;
+    std::shared_ptr<HostDir> rootDir;
+    std::shared_ptr<HostDir> cwd;  // the current directory; the root until changed
   };
-  // A DOS path brought to its drive and root-based components, then found on the host.
-  struct Resolved {
+  // A DOS path brought to its drive: the directories along it that are open already, from
+  // the root on, and the DOS names that follow them.
+  struct Located {
     Drive* drive = nullptr;
     char letter = 0;
-    std::vector<PathPart> parts;
-    std::string hostPath;
+    std::vector<std::shared_ptr<HostDir>> dirs;
+    std::vector<std::string> names;
+  };
+  // One entry found in a directory: its host name, and where the reading that showed it
+  // keeps its metadata (no reading for a directory whose names cannot be read).
+  struct Entry {
+    std::shared_ptr<HostDir> dir;
+    std::shared_ptr<DirScan> scan;
+    size_t index = 0;
+    std::string host;
+    std::string dos;
   };
 
   Drive* FindDrive(char letter);
@@ -74,18 +80,37 @@ class HostDos : public Dos {
   bool DeepestDrive(const std::string& hostPath, char& letter,
                     std::vector<std::string>& parts) const;
   void StartIn(const std::string& workingDirectory);
-  // Fills drive, letter and parts from `path` ("." and ".." applied); false for a drive that
-  // does not exist.
-  bool Locate(const std::string& path, Resolved& out);
-  // Finds every component on the host drive. All but the last must be directories, the last
-  // too when `lastIsDirectory`. Returns kErrNone or the DOS error for what is missing.
-  int Walk(Resolved& path, bool lastIsDirectory);
-  // Locate and Walk in one, for services that name one entry.
-  bool ResolveEntry(const std::string& path, Resolved& out);
+  // Fills drive, letter, the open directories and the names of `path` ("." and ".." applied
+  // to them); false for a drive that does not exist.
+  bool Locate(const std::string& path, Located& out);
+  // Opens the first `count` names of `path` in turn as directories, moving them over to
+  // `dirs`. kErrNone, or kErrPathNotFound when one is missing or no directory.
+  int OpenDirs(Located& path, size_t count);
+  // The subdirectory of `dir` that the DOS name `name` stands for; nullptr when none.
+  std::shared_ptr<HostDir> LookUpDirectory(const std::shared_ptr<HostDir>& dir,
+                                           const std::string& name);
+  // The entry of `dir` that the DOS name `name` stands for; false when none. `lookingIn`
+  // when `dir` is the directory the caller works in, rather than one on the way to it.
+  bool LookUp(const std::shared_ptr<HostDir>& dir, const std::string& name, Entry& out,
+              bool lookingIn = true);
+  // The entry a DOS path names (not a drive's root); false when none.
+  bool ResolveEntry(const std::string& path, Entry& out);
+  // The reading of `dir` that names in it resolve through: the one held now, or a new one,
+  // which becomes the recent one when `lookingIn`. nullptr when its names cannot be read.
+  std::shared_ptr<DirScan> ScanOf(const std::shared_ptr<HostDir>& dir, bool lookingIn = true);
+  // Find first over a host directory; `directoriesOnly` for the tree walk's searches.
+  int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+           bool directoriesOnly);
 
+  std::shared_ptr<Prefetcher> prefetcher_ = std::make_shared<Prefetcher>();
   std::map<char, Drive> drives_;
   char current_ = 'C';
-  DirTableCache tables_;
+  // The reading of the directory last looked into (searched, or a name looked up in it, not
+  // only passed through on the way to another). It is held until another directory is looked
+  // into, as are the readings of live searches (through their find states): while the
+  // listing or the walk is inside a directory, every name in it resolves to the host name
+  // that reading showed.
+  std::shared_ptr<DirScan> recent_;
 };
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.

@@ -368,6 +368,32 @@ TEST_F(HostDosTest, OpensOnlyRegularFiles) {
   EXPECT_TRUE(dos.FileExists("d:\\readme.txt"));
 }
 
+TEST_F(HostDosTest, OpensWhatTheSearchShowedWhileItIsUnderWay) {
+  fs::create_directory(root_ + "/arc");
+  std::ofstream(root_ + "/arc/longarchive_m.zip") << "m";
+  std::ofstream(root_ + "/arc/longarchive_z.zip") << "z";
+  HostDos dos = MakeDos();
+  FindState state;
+  FindRecord record;
+  ASSERT_EQ(dos.FindFirst("D:\\ARC\\*.ZIP", 0x37, state, record), kErrNone);
+  EXPECT_EQ(record.name, "LONGAR~1.ZIP");
+  // A new reading of the directory would give LONGAR~1.ZIP to this one, and move the others.
+  std::ofstream(root_ + "/arc/longarchive_a.zip") << "a";
+  auto contents = [&](const std::string& path) {
+    std::unique_ptr<File> file = dos.Open(path);
+    char c = 0;
+    return file && file->ReadAt(0, &c, 1) == 1 ? std::string(1, c) : std::string("(none)");
+  };
+  EXPECT_EQ(contents("D:\\ARC\\LONGAR~1.ZIP"), "m");
+  EXPECT_EQ(contents("D:\\ARC\\LONGAR~2.ZIP"), "z");
+  EXPECT_FALSE(dos.FileExists("D:\\ARC\\LONGAR~3.ZIP"));
+  // An entry gone since the search cannot be opened, and nothing else is opened for it.
+  fs::remove(root_ + "/arc/longarchive_m.zip");
+  EXPECT_EQ(contents("D:\\ARC\\LONGAR~1.ZIP"), "(none)");
+  ASSERT_EQ(dos.FindNext(state, record), kErrNone);
+  EXPECT_EQ(record.name, "LONGAR~2.ZIP");
+}
+
 TEST_F(HostDosTest, LinkedDirectories) {
   HostDos dos = MakeDos();
   EXPECT_TRUE(dos.IsLinkedDirectory("D:\\LINK"));

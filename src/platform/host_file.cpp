@@ -25,12 +25,16 @@ int64_t HostFile::ReadAt(int64_t offset, void* buffer, size_t length) {
 }
 
 std::unique_ptr<File> OpenRegularFile(const std::string& hostPath) {
+  return OpenRegularFileAt(AT_FDCWD, hostPath);
+}
+
+std::unique_ptr<File> OpenRegularFileAt(int dirFd, const std::string& name) {
   // The type is checked before the open, so that no device is ever opened (opening some has
   // effects of its own), and again on the descriptor, in case the name changed in between.
   // O_NONBLOCK keeps an open of a FIFO that slipped in from waiting for a writer.
   struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -27,5 +27,7 @@ class HostFile : public File {
 // Opens the host file `hostPath` for reading when it is a regular file (symbolic links are
 // followed); nullptr for anything else, so that a FIFO, socket or device is never read.
 std::unique_ptr<File> OpenRegularFile(const std::string& hostPath);
+// The same for the entry `name` of the directory open as `dirFd`.
+std::unique_ptr<File> OpenRegularFileAt(int dirFd, const std::string& name);
 
 }  // namespace vls::platform

@@ -1,91 +1,144 @@
 #include "platform/host_find.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/dos_time.h"
 #include "platform/fcb_match.h"
+#include "platform/read_pool.h"
 
 namespace vls::platform {
 namespace {
 
 constexpr uint8_t kMaskedBits = kAttrHidden | kAttrSystem | kAttrDirectory;
 
-bool StatEntry(int dirFd, const std::string& hostDir, const std::string& name, bool follow,
-               struct stat& st) {
-  int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (dirFd >= 0) return fstatat(dirFd, name.c_str(), &st, flags) == 0;
-  std::string path = hostDir == "/" ? "/" + name : hostDir + "/" + name;
-  return (follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+uint8_t NameAttributes(const NamedEntry& entry) {
+  return !entry.host.empty() && entry.host[0] == '.' ? kAttrHidden : 0;
 }
 
-// The attribute bits that the file type and the owner's write permission give.
-uint8_t TypeAttributes(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) {
-    return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+// True when the host's own word for the entry's type says it is no directory and no link.
+bool CertainlyNoDirectory(const NamedEntry& entry) {
+  return entry.type != DT_UNKNOWN && entry.type != DT_DIR && entry.type != DT_LNK;
+}
+
+class ScanFind : public FindSource {
+ public:
+  ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots,
+           std::vector<uint32_t> picks, uint8_t mask, bool directoriesOnly,
+           std::shared_ptr<Prefetcher> prefetcher)
+      : scan_(std::move(scan)),
+        dots_(std::move(dots)),
+        picks_(std::move(picks)),
+        mask_(mask),
+        directoriesOnly_(directoriesOnly),
+        prefetcher_(std::move(prefetcher)) {
+    std::vector<uint32_t> reads;
+    for (uint32_t i : picks_) {
+      if (!directoriesOnly_ || scan_->table().entries()[i].type != DT_DIR) reads.push_back(i);
+    }
+    readAhead_ = scan_->ReadAhead(reads);
   }
-  if (S_ISREG(st.st_mode)) return kAttrArchive | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
-  return 0;  // a FIFO, socket or device is shown bare, so that nothing tries to read it
-}
-
-// "." and "..", both carrying the listed directory's own time as DOS writes them.
-void AddDotEntries(const std::string& hostDir, const std::string& fcbPattern, uint8_t mask,
-                   std::vector<FindRecord>& out) {
-  if (!MaskAllows(kAttrDirectory, mask)) return;
-  struct stat st;
-  uint32_t time = stat(hostDir.c_str(), &st) == 0 ? PackDosTime(st.st_mtime) : 0;
-  for (const char* name : {".", ".."}) {
-    if (FcbMatches(fcbPattern, FcbName(name))) out.push_back({kAttrDirectory, time, 0, name});
+  ~ScanFind() override {
+    if (readAhead_) readAhead_->Cancel();
+    if (prefetcher_) prefetcher_->Forget(scan_->dir().get());
   }
-}
 
-void AddIfAllowed(FindRecord record, uint8_t mask, std::vector<FindRecord>& out) {
-  if (MaskAllows(record.attr, mask)) out.push_back(std::move(record));
-}
+  int Next(FindRecord& out) override {
+    if (nextDot_ < dots_.size()) {
+      const char* name = dots_[nextDot_++];
+      out = {kAttrDirectory, directoriesOnly_ ? 0 : scan_->DotTime(), 0, name};
+      return kErrNone;
+    }
+    while (nextPick_ < picks_.size()) {
+      if (prefetcher_) WantAhead();
+      uint32_t i = picks_[nextPick_++];
+      const NamedEntry& entry = scan_->table().entries()[i];
+      if (directoriesOnly_ && entry.type == DT_DIR && !scan_->HasMeta(i)) {
+        // The host named it a directory, and the walk needs nothing more.
+        out = {static_cast<uint8_t>(kAttrDirectory | NameAttributes(entry)), 0, 0, entry.dos};
+      } else {
+        if (scan_->Meta(i).gone) continue;
+        out = HostRecord(*scan_, i);
+      }
+      if (MaskAllows(out.attr, mask_)) return kErrNone;
+    }
+    return kErrNoMoreFiles;
+  }
+
+ private:
+  std::shared_ptr<DirScan> scan_;
+  std::vector<const char*> dots_;
+  std::vector<uint32_t> picks_;
+  uint8_t mask_;
+  bool directoriesOnly_;
+  // The walk enters the directories a search hands out in that order, each right after it is
+  // handed out: the next ones are read while the walk lists the ones before. The reading last
+  // asked for is read first, so the window is asked for from its far end.
+  void WantAhead() {
+    size_t from = std::max(wanted_, nextPick_);
+    size_t to = std::min(picks_.size(), nextPick_ + 2 * PoolThreads());
+    for (size_t k = to; k > from; --k) {
+      uint32_t i = picks_[k - 1];
+      if (scan_->table().entries()[i].type == DT_DIR) prefetcher_->Want(scan_, i);
+    }
+    wanted_ = std::max(wanted_, to);
+  }
+
+  std::shared_ptr<PooledJob> readAhead_;
+  std::shared_ptr<Prefetcher> prefetcher_;
+  size_t nextDot_ = 0;
+  size_t nextPick_ = 0;
+  size_t wanted_ = 0;
+};
 
 }  // namespace
 
 bool MaskAllows(uint8_t attr, uint8_t mask) { return (attr & kMaskedBits & ~mask) == 0; }
 
-FindRecord DescribeHostEntry(int dirFd, const std::string& hostDir, const NamedEntry& entry) {
+FindRecord HostRecord(DirScan& scan, size_t i) {
+  const NamedEntry& entry = scan.table().entries()[i];
+  const EntryMeta& meta = scan.Meta(i);
   FindRecord record;
   record.name = entry.dos;
-  struct stat st;
-  if (StatEntry(dirFd, hostDir, entry.host, true, st)) {
-    record.attr = TypeAttributes(st);
-    record.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-    record.time = PackDosTime(st.st_mtime);
-  } else if (StatEntry(dirFd, hostDir, entry.host, false, st)) {
-    // A link that points nowhere is an empty plain file with the link's own time.
-    record.attr = kAttrArchive;
-    record.time = PackDosTime(st.st_mtime);
-  }
-  if (!entry.host.empty() && entry.host[0] == '.') record.attr |= kAttrHidden;
+  record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(entry));
+  record.size = meta.size;
+  record.time = meta.described ? PackDosTime(meta.mtime) : 0;
   return record;
 }
 
-int FindInHostDir(const std::string& hostDir, bool isRoot, const DirTable& table,
-                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out,
-                  bool directoriesOnly) {
-  out.clear();
+std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
+                                       const std::string& pattern, uint8_t mask,
+                                       bool directoriesOnly,
+                                       std::shared_ptr<Prefetcher> prefetcher) {
   std::string fcbPattern = FcbPattern(pattern);
-  if (!isRoot) AddDotEntries(hostDir, fcbPattern, mask, out);
-  int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // Names are matched before anything is asked of the host, so that a narrow pattern in a
-  // large directory costs one compare per entry and no system call.
-  for (const NamedEntry& entry : table.entries()) {
-    if (directoriesOnly && entry.plainFile) continue;
-    if (!FcbMatches(fcbPattern, FcbName(entry.dos))) continue;
-    AddIfAllowed(DescribeHostEntry(dirFd, hostDir, entry), mask, out);
-  }
-  if (out.empty() && !HasWildcards(pattern)) {
-    if (const NamedEntry* entry = table.Find(pattern)) {
-      AddIfAllowed(DescribeHostEntry(dirFd, hostDir, *entry), mask, out);
+  std::vector<const char*> dots;
+  if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
+    for (const char* name : {".", ".."}) {
+      if (FcbMatches(fcbPattern, FcbName(name))) dots.push_back(name);
     }
   }
-  if (dirFd >= 0) close(dirFd);
-  return out.empty() ? kErrFileNotFound : kErrNone;
+  // Names are matched before anything is asked of the host, so that a narrow pattern in a
+  // large directory costs one compare per entry and no system call.
+  const std::vector<NamedEntry>& entries = scan->table().entries();
+  std::vector<uint32_t> picks;
+  picks.reserve(entries.size());
+  bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (directoriesOnly && CertainlyNoDirectory(entries[i])) continue;
+    if (everyName || FcbMatches(fcbPattern, FcbName(entries[i].dos))) {
+      picks.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  if (dots.empty() && picks.empty() && !HasWildcards(pattern)) {
+    if (const NamedEntry* entry = scan->table().Find(pattern)) {
+      picks.push_back(static_cast<uint32_t>(entry - entries.data()));
+    }
+  }
+  if (dots.empty() && picks.empty()) return nullptr;
+  return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask, directoriesOnly,
+                                    directoriesOnly ? std::move(prefetcher) : nullptr);
 }
 
 }  // namespace vls::platform

@@ -2,11 +2,12 @@
 // Find first over one host directory: the entries that match a DOS name pattern and an
 // attribute mask, as DOS would return them from a FAT directory.
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/dir_table.h"
 #include "platform/dos.h"
+#include "platform/host_dir.h"
+#include "platform/host_prefetch.h"
 
 namespace vls::platform {
 
@@ -14,19 +15,21 @@ namespace vls::platform {
 // directory entries only when the mask names them.
 bool MaskAllows(uint8_t attr, uint8_t mask);
 
-// The find record of the host entry `entry` in the host directory `hostDir` (`dirFd` an open
-// descriptor of it, or -1): attributes, packed local time and size as a DOS directory
-// would hold them. Symbolic links are described as what they point to.
-FindRecord DescribeHostEntry(int dirFd, const std::string& hostDir, const NamedEntry& entry);
+// The find record of entry `i` of `scan`: attributes, packed local time and size as a DOS
+// directory would hold them (waiting for its metadata when need be).
+FindRecord HostRecord(DirScan& scan, size_t i);
 
-// Collects the entries of `hostDir` (whose names are in `table`) that match the last path
-// component `pattern` and the mask: "." and ".." first unless `isRoot`, then the entries in
-// byte order of their host names. A pattern without wildcards that matches no short name is
-// also tried as a host name in any case. Returns kErrNone, or kErrFileNotFound when nothing
-// matched. With `directoriesOnly`, entries the host already named regular files are left out
-// without asking anything more of the host.
-int FindInHostDir(const std::string& hostDir, bool isRoot, const DirTable& table,
-                  const std::string& pattern, uint8_t mask, std::vector<FindRecord>& out,
-                  bool directoriesOnly = false);
+// A search over the entries of `scan` that match the last path component `pattern` and the
+// mask: "." and ".." first unless `isRoot`, then the entries in byte order of their host names.
+// A pattern without wildcards that matches no short name is also tried as a host name in any
+// case. The entries' metadata is read ahead of the caller. With `directoriesOnly`, entries the
+// host already named as something else than a directory are left out and directories are
+// described by what their names tell (see Dos::FindSubdirectories); the subdirectories it
+// hands out next are then read ahead through `prefetcher`, when there is one. nullptr when no
+// name matches; entries that are gone by the time their metadata is read are left out.
+std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
+                                       const std::string& pattern, uint8_t mask,
+                                       bool directoriesOnly,
+                                       std::shared_ptr<Prefetcher> prefetcher = nullptr);
 
 }  // namespace vls::platform

@@ -1,11 +1,13 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +74,25 @@ void Fixture::Touch(const std::string& path, const std::string& stamp) {
   if (utimes(full.c_str(), times) != 0) throw std::runtime_error("utimes failed on " + full);
 }
 
-Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
-              const std::map<std::string, std::string>& env) {
+namespace {
+
+// chdir to `dir`, one component at a time when the whole path is longer than the host takes.
+bool ChangeTo(const std::string& dir) {
+  if (chdir(dir.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG || dir.empty() || dir[0] != '/') return false;
+  if (chdir("/") != 0) return false;
+  for (size_t start = 1; start < dir.size();) {
+    size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    if (end > start && chdir(dir.substr(start, end - start).c_str()) != 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Starts vls with its output on a pipe; returns the pid and the read end in `out`.
+pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
+            const std::map<std::string, std::string>& env, int& out) {
   std::map<std::string, std::string> vars = {
       {"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
   for (const auto& [k, v] : env) {
@@ -97,7 +116,7 @@ Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
     dup2(devnull, 0);
     // No controlling terminal, so no key can ever be waited for.
     setsid();
-    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (!ChangeTo(cwd)) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -108,14 +127,48 @@ Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
     _exit(127);
   }
   close(pipefd[1]);
+  out = pipefd[0];
+  return pid;
+}
+
+Result Finish(pid_t pid, int out) {
   Result result;
   char buffer[65536];
-  for (ssize_t n; (n = read(pipefd[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
-  close(pipefd[0]);
+  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  close(out);
   int status = 0;
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env) {
+  int out = -1;
+  pid_t pid = Start(args, cwd, env, out);
+  return Finish(pid, out);
+}
+
+Result RunVlsBlocked(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::map<std::string, std::string>& env,
+                     const std::function<void()>& whileBlocked) {
+  int out = -1;
+  pid_t pid = Start(args, cwd, env, out);
+  int capacity = fcntl(out, F_GETPIPE_SZ);
+  for (int waited = 0; waited < 30000; ++waited) {
+    int queued = 0;
+    if (ioctl(out, FIONREAD, &queued) != 0 || queued >= capacity) break;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      break;
+    }
+    usleep(1000);
+  }
+  whileBlocked();
+  return Finish(pid, out);
 }
 
 bool OutputMatches(const std::string& expected, const std::string& actual) {

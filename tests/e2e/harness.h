@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built vls on fixture directories and compares its whole output.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ struct Result {
 // otherwise, and the variables of `env` (an empty value removes a variable).
 Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
+
+// Like RunVls, but reads nothing until the program has filled the output pipe and waits on
+// it; then calls `whileBlocked` (which may change the tree under the program) and reads on.
+// A program that ends before the pipe is full is read as it is.
+Result RunVlsBlocked(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::map<std::string, std::string>& env,
+                     const std::function<void()>& whileBlocked);
 
 // True when `actual` equals `expected`, where {FREE} in `expected` stands for a right-aligned
 // grouped number (free space varies from run to run) and {NUM} for any such number.

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -66,17 +68,22 @@ TEST_F(RangesSortWalkTest, SizeDateAndAttributeFilters) {
   EXPECT_EQ(bad.out.substr(0, 10), "VLS error:");
 }
 
-TEST_F(RangesSortWalkTest, TooManyEntriesToSort) {
-  for (int i = 0; i < 1500; ++i) fx.File("W/SUB/F" + std::to_string(i), 0, "2000-01-01 00:00");
-  auto sorted = [&] {
-    return RunVls({"/NH", "/O:-N", "F*"}, fx.root() + "/W/SUB", {{"VLS_DRIVE_D", fx.root()}});
-  };
-  Result fits = sorted();
-  EXPECT_EQ(std::count(fits.out.begin(), fits.out.end(), '\n'), 1502);
-  EXPECT_EQ(fits.out.substr(0, 4), "F999");
-  fx.File("W/SUB/F1500", 0, "2000-01-01 00:00");
-  Result over = sorted();
-  EXPECT_EQ(over.out, "Too many files to sort; tops out at 1500 - sorry!\nFile not found\n");
+TEST_F(RangesSortWalkTest, SortsTwoThousandEntries) {
+  // More than DOS's sort held; the names come out in reverse byte order of their digits.
+  for (int i = 0; i < 2000; ++i) fx.File("W/SUB/F" + std::to_string(i), 0, "2000-01-01 00:00");
+  Result r =
+      RunVls({"/NH", "/NF", "/O:-N", "F*"}, fx.root() + "/W/SUB", {{"VLS_DRIVE_D", fx.root()}});
+  std::vector<std::string> names;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(names.size(), 2000u) << r.out.substr(0, 200);
+  EXPECT_EQ(names.front(), "F999");
+  EXPECT_EQ(names.back(), "F0");
+  EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend()));
+  EXPECT_EQ(r.code, 0);
 }
 
 TEST_F(RangesSortWalkTest, WalkListsEachDirectoryWithItsOwnFooter) {

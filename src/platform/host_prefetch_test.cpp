@@ -1,0 +1,80 @@
+#include "platform/host_prefetch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/read_pool.h"
+
+namespace vls::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> HostNames(const DirScan& scan) {
+  std::vector<std::string> names;
+  for (const NamedEntry& entry : scan.table().entries()) names.push_back(entry.host);
+  return names;
+}
+
+class PrefetcherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vls-prefetch-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
+  if (PoolThreads() == 0) GTEST_SKIP() << "one processor: nothing is read ahead";
+  for (const char* dir : {"same", "changed", "removed"}) {
+    fs::create_directories(root_ + "/t/" + dir);
+    std::ofstream(root_ + "/t/" + dir + "/old.txt") << "x";
+  }
+  // Only a directory left alone for a while is read ahead: a change within the granularity
+  // of its times could not be told apart.
+  sleep(3);
+  std::shared_ptr<HostDir> t = OpenRoot(root_ + "/t");
+  ASSERT_NE(t, nullptr);
+  std::shared_ptr<DirScan> scan = DirScan::Read(t);
+  ASSERT_NE(scan, nullptr);
+  ASSERT_EQ(HostNames(*scan), (std::vector<std::string>{"changed", "removed", "same"}));
+  Prefetcher prefetcher;
+  for (size_t i = 0; i < 3; ++i) {
+    scan->Meta(i);  // the listing of the parent describes them first
+    prefetcher.Want(scan, i);
+  }
+  // Changed after the reading was asked for, whether or not it has run yet.
+  std::ofstream(root_ + "/t/changed/new.txt") << "y";
+  fs::remove_all(root_ + "/t/removed");
+
+  std::shared_ptr<DirScan> taken;
+  std::shared_ptr<HostDir> same = prefetcher.Take(t, "same", "SAME", taken);
+  ASSERT_NE(same, nullptr);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(HostNames(*taken), std::vector<std::string>{"old.txt"});
+  EXPECT_TRUE(taken->HasMeta(0)) << "its metadata was read ahead as well";
+  EXPECT_EQ(prefetcher.Take(t, "changed", "CHANGED", taken), nullptr);
+  EXPECT_EQ(prefetcher.Take(t, "removed", "REMOVED", taken), nullptr);
+  EXPECT_EQ(prefetcher.Take(t, "same", "SAME", taken), nullptr) << "taken once";
+
+  // A directory made just now is not read ahead at all.
+  fs::create_directories(root_ + "/t/fresh");
+  scan = DirScan::Read(t);
+  ASSERT_EQ(HostNames(*scan).front(), "changed");
+  for (size_t i = 0; i < scan->table().entries().size(); ++i) {
+    scan->Meta(i);
+    prefetcher.Want(scan, i);
+  }
+  EXPECT_EQ(prefetcher.Take(t, "fresh", "FRESH", taken), nullptr);
+}
+
+}  // namespace
+}  // namespace vls::platform

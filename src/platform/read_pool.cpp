@@ -1,0 +1,126 @@
+#include "platform/read_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vls::platform {
+namespace {
+
+// More threads than this gain nothing on a local disk, where each read is a short system
+// call, and are plenty to keep several requests in flight on a network file system.
+constexpr size_t kMaxThreads = 8;
+
+class Pool {
+ public:
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Post(std::shared_ptr<PooledJob> job, bool urgent) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Threads start when first needed, so that a run that never reads ahead has none. A
+      // thread the system refuses is one fewer: the owners of the jobs do what is left.
+      if (!started_) {
+        started_ = true;
+        try {
+          for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+        }
+      }
+      if (threads_.empty()) return;
+      if (urgent) {
+        jobs_.push_front(std::move(job));
+      } else {
+        jobs_.push_back(std::move(job));
+      }
+      // A thread awake takes the job when it is done with its own; waking one costs the
+      // poster more than a short wait costs the job.
+      size_t awake = threads_.size() - sleeping_;
+      wake = sleeping_ > 0 && jobs_.size() > awake;
+    }
+    if (wake) wake_.notify_one();
+  }
+
+ private:
+  // Another thread for the job at the front, when one is asleep.
+  void CallIn() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sleeping_ > 0) wake_.notify_one();
+  }
+
+  void Serve() {
+    for (;;) {
+      std::shared_ptr<PooledJob> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleeping_;
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        --sleeping_;
+        if (stopping_) return;
+        job = jobs_.front();
+      }
+      job->Work([this] { CallIn(); });
+      // Work returns only when every piece has been taken, so the job can leave the queue;
+      // an urgent job may have been put in front of it meanwhile.
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = std::find(jobs_.begin(), jobs_.end(), job);
+      if (it != jobs_.end()) jobs_.erase(it);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<PooledJob>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t sleeping_ = 0;  // threads asleep on wake_
+  bool started_ = false;
+  bool stopping_ = false;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+
+}  // namespace
+
+void PooledJob::Finish() {
+  Work([] {});
+  for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
+}
+
+void PooledJob::Cancel() {
+  cancelled_.store(true);
+  for (int busy = busy_.load(); busy != 0; busy = busy_.load()) busy_.wait(busy);
+}
+
+size_t PoolThreads() {
+  static const size_t threads = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus), kMaxThreads);
+  }();
+  return threads;
+}
+
+void PostToPool(std::shared_ptr<PooledJob> job, bool urgent) {
+  if (PoolThreads() == 0) return;
+  ThePool().Post(std::move(job), urgent);
+}
+
+}  // namespace vls::platform
