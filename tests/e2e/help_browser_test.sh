@@ -186,8 +186,9 @@ press NPage
 check "PgDn on page 9 stays" 'title_is " Info About Vane Directory (9 of 9) "'
 press S
 check "S to the hidden page" 'title_is " The Secret Smile Screen (10 of 9!) "'
-check "its text" 'screen | grep -qF "Aha!  You'"'"'ve discovered"'
-check "its colours" 'colour_is 9 "Aha!" "93 44" && colour_is 12 "Smile!" "91 44"'
+check "its text after four empty lines" \
+  'row 7 | grep -qF "│                     Aha!  You'"'"'ve discovered" && [ -z "$(row 3,6 | tr -d " │\n")" ]'
+check "its colours" 'colour_is 7 "Aha!" "93 44" && colour_is 10 "Smile!" "91 44"'
 press NPage
 press End
 check "PgDn and End there do nothing" 'title_is "(10 of 9!)"'
