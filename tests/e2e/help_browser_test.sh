@@ -173,13 +173,15 @@ tm send-keys -t t C-c
 check "exit code 1, terminal sane, the page stays" 'ended 1 && title_is "(4 of 9)"'
 finish
 
-begin "SIGTERM does the same"
-start 80 25 -- "'?'"
-wait_for "(1 of 9)"
-pane=$(tm display -p -t t '#{pane_pid}')
-child=$(cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' ')
-[ -n "$child" ] && kill -TERM "$child"
-check "exit code 1, terminal sane" 'ended 1'
-finish
+for signal in TERM HUP; do
+  begin "SIG$signal does the same"
+  start 80 25 -- "'?'"
+  wait_for "(1 of 9)"
+  pane=$(tm display -p -t t '#{pane_pid}')
+  child=$(cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' ')
+  [ -n "$child" ] && kill "-$signal" "$child"
+  check "exit code 1, terminal sane" 'ended 1'
+  finish
+done
 
 summary
