@@ -131,7 +131,7 @@ TEST(HelpTest, TheFrameTheTitleAndTheKeyHint) {
       EXPECT_EQ(screen.RowText(7 + i).substr(2, 20 + strlen(lines[i])),
                 std::string(20, ' ') + lines[i]);
     }
-    EXPECT_EQ(screen.At(23, 7).attr, colour ? 0x1E : 0x0F);  // "Aha!"
+    EXPECT_EQ(screen.At(23, 7).attr, colour ? 0x1E : 0x0F);   // "Aha!"
     EXPECT_EQ(screen.At(32, 10).attr, colour ? 0x1C : 0x0F);  // "Smile!"
   }
 }
