@@ -143,7 +143,7 @@ void Run::StartUp() {
     throw RunExit{{"vls " + title_.versionText, kLicenceLine}, 0};
   }
   auto present = [this](const std::string& word) { return ParamPresent(commandLine_, word); };
-  mode_ = InitOutputMode(console_, present("/BIOS") && !present("/-BIOS"));
+  mode_ = InitOutputMode(console_);
   country_ = ReadCountrySettings();
   language_.french = country_.countryCode == 33;
   if (ParamPresent(commandLine_, "/FR") && !ParamPresent(commandLine_, "/-FR")) {

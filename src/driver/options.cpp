@@ -123,7 +123,6 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"O", true, nullptr, [](OptionParser& p, const std::string& v) { p.SortLetters(v); }},
       {"C\"", true, "C",
        [](OptionParser& p, const std::string& v) {
-         p.settings_.colourFile = v;
          if (p.loadColours_) p.loadColours_(v);
        }},
       {"GT", true, nullptr,

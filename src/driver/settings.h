@@ -73,7 +73,6 @@ struct Settings {
   DateLimit onlyDate;                   // /ONLY
   DateLimit afterDate;                  // /AFT
   bool pauseEachPage = false;           // /P
-  std::string colourFile;               // /C"name"
 
   bool oneColumn() const { return entriesPerLine < 2 || entriesPerLine > 9; }
 };

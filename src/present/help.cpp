@@ -49,10 +49,6 @@ bool IsEscape(std::string_view text, size_t i) {
 
 }  // namespace
 
-const char* HelpPageTitle(int page) {
-  return page >= 1 && page <= kHiddenHelpPage ? kTitles[page - 1] : "";
-}
-
 void DrawEscapedText(platform::TextScreen& screen, std::string_view text, int column, int row,
                      int background, int limit, bool colourDisplay) {
   uint8_t base = static_cast<uint8_t>(background << 4);

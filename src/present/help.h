@@ -15,9 +15,6 @@ namespace vls {
 constexpr int kPublicHelpPages = 9;
 constexpr int kHiddenHelpPage = 10;
 
-// The title of page 1 to 10 as the top border shows it.
-const char* HelpPageTitle(int page);
-
 // Draws a help line with its colour escapes at `column` and `row`, on `background`, with at
 // most `limit` visible characters. A display without colours draws every character in white.
 void DrawEscapedText(platform::TextScreen& screen, std::string_view text, int column, int row,

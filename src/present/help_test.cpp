@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,12 +121,18 @@ TEST(HelpTest, TheFrameTheTitleAndTheKeyHint) {
     EXPECT_EQ(screen.RowText(24).substr(14, 52),
               " Use PgUp and PgDn to browse the pages, ESC to quit ");
     EXPECT_EQ(screen.At(20, 24).attr, colour ? 0x1C : 0x0F);  // "PgUp"
-    // The hidden page: four empty lines, then its text 20 blanks in, from column 3 on.
+    // The hidden page: four empty lines, then its four lines 20 blanks in, from column 3 on.
     for (int row = 3; row <= 6; ++row) {
       EXPECT_EQ(screen.RowText(row), "\xB3" + std::string(78, ' ') + "\xB3");
     }
-    EXPECT_EQ(screen.RowText(9).substr(22, 4), "Aha!");
-    EXPECT_EQ(screen.At(23, 9).attr, colour ? 0x1E : 0x0F);
+    const char* const lines[] = {"Aha!  You've discovered", "the secret Smile key!!",
+                                 "Now you're truly a VLS", "Master.  Smile!"};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(screen.RowText(7 + i).substr(2, 20 + strlen(lines[i])),
+                std::string(20, ' ') + lines[i]);
+    }
+    EXPECT_EQ(screen.At(23, 7).attr, colour ? 0x1E : 0x0F);   // "Aha!"
+    EXPECT_EQ(screen.At(32, 10).attr, colour ? 0x1C : 0x0F);  // "Smile!"
   }
 }
 

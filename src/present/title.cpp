@@ -15,12 +15,11 @@ constexpr const char kFamilyWord[] = "Vane";
 
 }  // namespace
 
-OutputMode InitOutputMode(const platform::Console& console, bool biosRequested) {
+OutputMode InitOutputMode(const platform::Console& console) {
   OutputMode mode;
   mode.outputRedirected = !console.IsTerminal();
   mode.monoDisplay = console.IsMono();
   mode.pageLength = console.Rows() - 1 > 0 ? console.Rows() - 1 : 1;
-  mode.biosOutput = biosRequested;
   return mode;
 }
 

@@ -10,13 +10,11 @@ struct OutputMode {
   bool outputRedirected = false;  // standard output is not the terminal
   bool monoDisplay = false;       // no colours (NO_COLOR, or no terminal)
   int pageLength = 24;            // rows - 1
-  // /BIOS on the command line. A terminal has one way of being written, so the choice is only
-  // kept.
-  bool biosOutput = false;
 };
 
-// The output mode of the run; `biosRequested` is /BIOS without /-BIOS on the command line.
-OutputMode InitOutputMode(const platform::Console& console, bool biosRequested = false);
+// The output mode of the run. /BIOS asks for nothing here: a terminal has one way of being
+// written.
+OutputMode InitOutputMode(const platform::Console& console);
 // With the output redirected, everything from now on is written as a plain stream.
 void ReattachOutput(platform::Console& console, const OutputMode& mode);
 

@@ -90,9 +90,8 @@ bool ChangeTo(const std::string& dir) {
   return true;
 }
 
-// Starts vls with its output on a pipe; returns the pid and the read end in `out`.
-pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
-            const std::map<std::string, std::string>& env, int& out) {
+// The clean environment of a run (see RunVls), as NAME=value strings.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> vars = {
       {"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
   for (const auto& [k, v] : env) {
@@ -102,8 +101,29 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
       vars[k] = v;
     }
   }
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<std::string> strings;
+  for (const auto& [k, v] : vars) strings.push_back(k + "=" + v);
+  return strings;
+}
+
+// In the child: becomes vls with `args` in `cwd`; exit code 126 or 127 when that fails.
+[[noreturn]] void ExecVls(const std::vector<std::string>& args, const std::string& cwd,
+                          std::vector<std::string>& envStrings) {
+  if (!ChangeTo(cwd)) _exit(126);
+  std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(VLS_BINARY, argv.data(), envp.data());
+  _exit(127);
+}
+
+// Starts vls with its output on a pipe; returns the pid and the read end in `out`.
+pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
+            const std::map<std::string, std::string>& env, int& out) {
+  std::vector<std::string> envStrings = Environment(env);
   int pipefd[2];
   if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -116,15 +136,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
     dup2(devnull, 0);
     // No controlling terminal, so no key can ever be waited for.
     setsid();
-    if (!ChangeTo(cwd)) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(VLS_BINARY, argv.data(), envp.data());
-    _exit(127);
+    ExecVls(args, cwd, envStrings);
   }
   close(pipefd[1]);
   out = pipefd[0];
@@ -169,6 +181,37 @@ Result RunVlsBlocked(const std::vector<std::string>& args, const std::string& cw
   }
   whileBlocked();
   return Finish(pid, out);
+}
+
+Result RunVlsOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envStrings = Environment(env);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+  std::string slaveName = ptsname(master);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    ioctl(slave, TIOCSCTTY, 0);
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(slave, TIOCSWINSZ, &size);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    ExecVls(args, cwd, envStrings);
+  }
+  // The read fails with EIO once the program has closed its side.
+  Result result = Finish(pid, master);
+  for (size_t at = result.out.find("\r\n"); at != std::string::npos;
+       at = result.out.find("\r\n", at + 1)) {
+    result.out.replace(at, 2, "\n");
+  }
+  return result;
 }
 
 bool OutputMatches(const std::string& expected, const std::string& actual) {

@@ -42,6 +42,11 @@ Result RunVlsBlocked(const std::vector<std::string>& args, const std::string& cw
                      const std::map<std::string, std::string>& env,
                      const std::function<void()>& whileBlocked);
 
+// Like RunVls, but on a pseudo-terminal of 80 by 25 that is the program's controlling terminal
+// and its standard input and output; the terminal's CR LF line ends come back as LF.
+Result RunVlsOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::map<std::string, std::string>& env = {});
+
 // True when `actual` equals `expected`, where {FREE} in `expected` stands for a right-aligned
 // grouped number (free space varies from run to run) and {NUM} for any such number.
 bool OutputMatches(const std::string& expected, const std::string& actual);

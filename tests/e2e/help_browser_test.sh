@@ -6,32 +6,9 @@
 #
 # Every case also checks that the terminal is sane afterwards: the mode it had before, the
 # cursor visible, the terminal's own colours, and the shell's next line below the page.
-set -u
-
-VLS=${1:-/work/main/build/vls}
-case $VLS in /*) ;; *) VLS=$(pwd)/$VLS ;; esac
-if [ ! -x "$VLS" ]; then
-  echo "no vls at $VLS" >&2
-  exit 2
-fi
-command -v tmux >/dev/null || { echo "tmux is missing" >&2; exit 2; }
-
-SOCKET=vls-help-test-$$
-WORK=$(mktemp -d /tmp/vls-help-XXXXXX)
+CASES=help
+. "$(dirname "$0")/tmux_cases.sh"
 ESC=$(printf '\033')
-PASSED=0
-FAILED=0
-
-RUN=0
-cleanup() {
-  n=1
-  while [ $n -le $RUN ]; do
-    tmux -L "$SOCKET-$n" kill-server 2>/dev/null
-    n=$((n + 1))
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
 
 # The pane runs this wrapper: it notes the terminal mode, runs vls, then reports the exit code
 # and whether the mode came back unchanged, and stays open to be read.
@@ -46,8 +23,6 @@ if [ "$before" = "$after" ]; then echo "MODE=SAME"; else echo "MODE=CHANGED"; fi
 exec sleep 600
 WRAP
 
-tm() { tmux -L "$SOCKET-$RUN" -f /dev/null "$@"; }
-
 # start COLUMNS ROWS [VAR=value ...] -- vls arguments
 start() {
   columns=$1
@@ -59,35 +34,8 @@ start() {
     shift
   done
   shift
-  tm kill-server 2>/dev/null
-  RUN=$((RUN + 1))
-  tm new-session -d -s t -x "$columns" -y "$rows" \
+  new_pane "$columns" "$rows" \
     "env -u NO_COLOR -u COLUMNS -u LINES WORK='$WORK' VLS='$VLS' $envs sh '$WORK/run.sh' $*"
-}
-
-screen() { tm capture-pane -p -t t 2>/dev/null; }
-row() { screen | sed -n "$1p"; }
-
-wait_for() {
-  n=0
-  while [ $n -lt 60 ]; do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-    n=$((n + 1))
-  done
-  return 1
-}
-
-settle() {
-  last=""
-  n=0
-  while [ $n -lt 40 ]; do
-    now=$(screen)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-    sleep 0.1
-    n=$((n + 1))
-  done
 }
 
 # Presses a key and waits for the page's title to be there.
@@ -122,28 +70,6 @@ colour() {
 }
 colour_is() { [ "$(colour "$1" "$2")" = "$3" ]; }
 
-CASE=""
-fails=0
-begin() {
-  CASE=$1
-  fails=0
-}
-check() {
-  if ! eval "$2"; then
-    echo "  $CASE: $1" >&2
-    fails=$((fails + 1))
-  fi
-}
-finish() {
-  if [ $fails -eq 0 ]; then
-    PASSED=$((PASSED + 1))
-    echo "ok   $CASE"
-  else
-    FAILED=$((FAILED + 1))
-    echo "FAIL $CASE"
-    screen | sed 's/^/     | /' >&2
-  fi
-}
 # The run ended with code $1, the mode and the cursor are back, the page stays above the
 # shell's next line, and that line is in the terminal's own colours.
 ended() {
@@ -186,8 +112,9 @@ press NPage
 check "PgDn on page 9 stays" 'title_is " Info About Vane Directory (9 of 9) "'
 press S
 check "S to the hidden page" 'title_is " The Secret Smile Screen (10 of 9!) "'
-check "its text" 'screen | grep -qF "Aha!  You'"'"'ve discovered"'
-check "its colours" 'colour_is 9 "Aha!" "93 44" && colour_is 12 "Smile!" "91 44"'
+check "its text after four empty lines" \
+  'row 7 | grep -qF "│                     Aha!  You'"'"'ve discovered" && [ -z "$(row 3,6 | tr -d " │\n")" ]'
+check "its colours" 'colour_is 7 "Aha!" "93 44" && colour_is 10 "Smile!" "91 44"'
 press NPage
 press End
 check "PgDn and End there do nothing" 'title_is "(10 of 9!)"'
@@ -246,14 +173,15 @@ tm send-keys -t t C-c
 check "exit code 1, terminal sane, the page stays" 'ended 1 && title_is "(4 of 9)"'
 finish
 
-begin "SIGTERM does the same"
-start 80 25 -- "'?'"
-wait_for "(1 of 9)"
-pane=$(tm display -p -t t '#{pane_pid}')
-child=$(cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' ')
-[ -n "$child" ] && kill -TERM "$child"
-check "exit code 1, terminal sane" 'ended 1'
-finish
+for signal in TERM HUP; do
+  begin "SIG$signal does the same"
+  start 80 25 -- "'?'"
+  wait_for "(1 of 9)"
+  pane=$(tm display -p -t t '#{pane_pid}')
+  child=$(cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' ')
+  [ -n "$child" ] && kill "-$signal" "$child"
+  check "exit code 1, terminal sane" 'ended 1'
+  finish
+done
 
-echo "$PASSED passed, $FAILED failed"
-[ $FAILED -eq 0 ]
+summary

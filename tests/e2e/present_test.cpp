@@ -1,10 +1,7 @@
 // The help print, the information pages and colour files, run through the built program; the
 // colours on a terminal of its own (a pseudo-terminal).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,67 +25,6 @@ std::string ReadText(const std::string& path) {
 
 std::string TextFile(const std::string& name) {
   return ReadText(std::string(VLS_SOURCE_DIR) + "/src/present/texts/" + name);
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
-// Runs vls on a pseudo-terminal of 80 by 25 that is its controlling terminal, with the same
-// clean environment as RunVls; the terminal's CR LF line ends come back as LF.
-Result RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::map<std::string, std::string>& env = {}) {
-  std::map<std::string, std::string> vars = {
-      {"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
-  for (const auto& [k, v] : env) {
-    if (v.empty()) {
-      vars.erase(k);
-    } else {
-      vars[k] = v;
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
-  std::string slaveName = ptsname(master);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int slave = open(slaveName.c_str(), O_RDWR);
-    if (slave < 0) _exit(126);
-    ioctl(slave, TIOCSCTTY, 0);
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(slave, TIOCSWINSZ, &size);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(VLS_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  Result result;
-  char buffer[65536];
-  // The read fails with EIO once the program has closed its side.
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Replace(result.out, "\r\n", "\n");
-  return result;
 }
 
 // The SGR sequence of a PC colour on the terminal's own background, and the way back.
@@ -156,7 +92,7 @@ TEST_F(PresentTest, TheHelpPrintsWholeWhenRedirected) {
   EXPECT_EQ(french.out, ExpectedHelpPrint("VLS - Vane R\u00e9pertoire 1.35 (C) 1991, Vane \n"));
   // --help prints the same, also on a terminal, and with no escape sequence at all.
   EXPECT_EQ(RunVls({"--help"}, dir).out, expected);
-  Result terminal = RunOnTerminal({"--help"}, dir);
+  Result terminal = RunVlsOnTerminal({"--help"}, dir);
   EXPECT_EQ(terminal.out, expected);
   EXPECT_EQ(terminal.code, 0);
 }
@@ -184,7 +120,7 @@ TEST_F(PresentTest, TheInformationPageAndTheOrderForm) {
   EXPECT_EQ(order.out, TextFile("order.txt"));  // redirected: the form alone
   EXPECT_EQ(order.code, 0);
   // On a terminal the form comes under the title line, and in no colour.
-  Result shown = RunOnTerminal({"/order"}, dir);
+  Result shown = RunVlsOnTerminal({"/order"}, dir);
   size_t form = shown.out.find("Current as of 6/91\n");
   ASSERT_NE(form, std::string::npos);
   EXPECT_EQ(shown.out.substr(form + 19), TextFile("order.txt"));
@@ -202,7 +138,7 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
   const std::string bak = "OLD      BAK        20 12-31-91   1:05p";
   const std::string readme = "README   TXT         3 12-31-91   1:05p";
   const std::string sub = "SUB          <DIR>     06-01-91   9:00a";
-  Result whole = RunOnTerminal({"/C\"colors\"", "/NH", "/NF"}, dir);
+  Result whole = RunVlsOnTerminal({"/C\"colors\"", "/NH", "/NF"}, dir);
   EXPECT_EQ(whole.out, Colour(9) + dot + kPlain + "\n" + Colour(9) + dotdot + kPlain + "\n" +
                            colors + "\n" + Colour(12) + game + kPlain + "\n" + Colour(8) + bak +
                            kPlain + "\n" + Colour(14) + readme + kPlain + "\n" + Colour(9) + sub +
@@ -210,15 +146,15 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
   EXPECT_EQ(whole.code, 0);
   // A second /C replaces the first.
   fx.File("D/OTHER", 0, "1991-12-31 13:05", "*.EXE green\n");
-  Result second = RunOnTerminal({"/C\"COLORS\"", "/C\"OTHER\"", "/NH", "/NF", "*.EXE"}, dir);
+  Result second = RunVlsOnTerminal({"/C\"COLORS\"", "/C\"OTHER\"", "/NH", "/NF", "*.EXE"}, dir);
   EXPECT_EQ(second.out, Colour(2) + game + kPlain + "\n");
   // /CN: the twelve name characters only.
-  Result name = RunOnTerminal({"/C\"COLORS\"", "/CN", "/NH", "/NF", "*.EXE"}, dir);
+  Result name = RunVlsOnTerminal({"/C\"COLORS\"", "/CN", "/NH", "/NF", "*.EXE"}, dir);
   EXPECT_EQ(name.out, Colour(12) + game.substr(0, 12) + kPlain + game.substr(12) + "\n");
   // Three columns with lines between them: each cell in its colour, each separator and the
   // footer in the start colours.
   Result cells =
-      RunOnTerminal({"/C\"COLORS\"", "/3", "/VL", "/T", "/NH", "*.EXE", "AND", "*.BAK"}, dir);
+      RunVlsOnTerminal({"/C\"COLORS\"", "/3", "/VL", "/T", "/NH", "*.EXE", "AND", "*.BAK"}, dir);
   EXPECT_TRUE(OutputMatches(Colour(12) + "GAME     EXE    1K" + kPlain + "|" + Colour(12) +
                                 "       " + kPlain + Colour(8) + "OLD      BAK    1K" + kPlain +
                                 "|" + Colour(8) + "       " + kPlain + "\n" +
@@ -230,8 +166,8 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
 TEST_F(PresentTest, ColoursOnlyOnATerminalThatShowsThem) {
   for (const auto& r :
        {RunVls({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir),
-        RunOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
-        RunOnTerminal({"/NH", "/NF", "*.EXE", "/-C"}, dir, {{"VLSCMD", "/C\"COLORS\""}})}) {
+        RunVlsOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
+        RunVlsOnTerminal({"/NH", "/NF", "*.EXE", "/-C"}, dir, {{"VLSCMD", "/C\"COLORS\""}})}) {
     EXPECT_EQ(r.out, "GAME     EXE       100 12-31-91   1:05p\n");
     EXPECT_EQ(r.code, 0);
   }
@@ -272,13 +208,13 @@ TEST_F(PresentTest, ABareNameIsAlsoLookedForBesideTheProgramAndInTheConfigFolder
   // The user's configuration folder, spelled in any case.
   fx.Dir("cfg/vls", "1991-06-01 09:00");
   fx.File("cfg/vls/Mine.Col", 0, "1991-06-01 09:00", "*.EXE LRED\n");
-  EXPECT_EQ(RunOnTerminal(args, elsewhere, {{"XDG_CONFIG_HOME", fx.root() + "/cfg"}}).out,
+  EXPECT_EQ(RunVlsOnTerminal(args, elsewhere, {{"XDG_CONFIG_HOME", fx.root() + "/cfg"}}).out,
             coloured);
-  EXPECT_EQ(RunOnTerminal(args, elsewhere, {{"HOME", fx.root() + "/home"}}).out,
+  EXPECT_EQ(RunVlsOnTerminal(args, elsewhere, {{"HOME", fx.root() + "/home"}}).out,
             "VLS error: file MINE.COL doesn't exist\n");
   fs::create_directories(fx.root() + "/home/.config");
   fs::create_symlink(fx.root() + "/cfg/vls", fx.root() + "/home/.config/vls");
-  EXPECT_EQ(RunOnTerminal(args, elsewhere, {{"HOME", fx.root() + "/home"}}).out, coloured);
+  EXPECT_EQ(RunVlsOnTerminal(args, elsewhere, {{"HOME", fx.root() + "/home"}}).out, coloured);
   // A name with a path names one place only.
   Result withPath =
       RunVls({"/C\".\\mine.col\""}, elsewhere, {{"XDG_CONFIG_HOME", fx.root() + "/cfg"}});

@@ -6,33 +6,9 @@
 #
 # Every case also checks that the terminal's mode after the run is the one it had before (so
 # it echoes again), whether the run ended normally, by ESC or by a signal.
-set -u
-
-VLS=${1:-/work/main/build/vls}
-case $VLS in /*) ;; *) VLS=$(pwd)/$VLS ;; esac
-if [ ! -x "$VLS" ]; then
-  echo "no vls at $VLS" >&2
-  exit 2
-fi
-command -v tmux >/dev/null || { echo "tmux is missing" >&2; exit 2; }
-
-SOCKET=vls-terminal-test-$$
-WORK=$(mktemp -d /tmp/vls-terminal-XXXXXX)
+CASES=terminal
+. "$(dirname "$0")/tmux_cases.sh"
 PROMPT='Strike a key when ready . . .'
-PASSED=0
-FAILED=0
-
-# Each case gets a tmux server of its own, so that no case waits for the last one's to go.
-RUN=0
-cleanup() {
-  n=1
-  while [ $n -le $RUN ]; do
-    tmux -L "$SOCKET-$n" kill-server 2>/dev/null
-    n=$((n + 1))
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
 
 # Sixty small files with fixed names, so that every listing runs past a page.
 mkdir -p "$WORK/dir"
@@ -62,8 +38,6 @@ if [ "$before" = "$after" ]; then echo "MODE=SAME"; else echo "MODE=CHANGED"; fi
 exec sleep 600
 WRAP
 
-tm() { tmux -L "$SOCKET-$RUN" -f /dev/null "$@"; }
-
 # start ROWS [VAR=value ...] -- vls arguments: a fresh pane of 80 columns and ROWS rows.
 start() {
   rows=$1
@@ -74,61 +48,10 @@ start() {
     shift
   done
   shift
-  tm kill-server 2>/dev/null
-  RUN=$((RUN + 1))
-  tm new-session -d -s t -x 80 -y "$rows" \
+  new_pane 80 "$rows" \
     "env WORK='$WORK' VLS='$VLS' ROWS=\${ROWS:-$rows} $envs sh '$WORK/run.sh' $*"
 }
 
-screen() { tm capture-pane -p -t t 2>/dev/null; }
-row() { screen | sed -n "$1p"; }
-
-# Waits up to three seconds for a text to appear on the screen.
-wait_for() {
-  n=0
-  while [ $n -lt 60 ]; do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-    n=$((n + 1))
-  done
-  return 1
-}
-
-# Waits for the screen to stop changing, so that a check does not race the output.
-settle() {
-  last=""
-  n=0
-  while [ $n -lt 40 ]; do
-    now=$(screen)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-    sleep 0.1
-    n=$((n + 1))
-  done
-}
-
-CASE=""
-fails=0
-begin() {
-  CASE=$1
-  fails=0
-}
-check() {
-  if ! eval "$2"; then
-    echo "  $CASE: $1" >&2
-    fails=$((fails + 1))
-  fi
-}
-finish() {
-  if [ $fails -eq 0 ]; then
-    PASSED=$((PASSED + 1))
-    echo "ok   $CASE"
-  else
-    FAILED=$((FAILED + 1))
-    echo "FAIL $CASE"
-    screen | sed 's/^/     | /' >&2
-  fi
-}
 ended() { wait_for "MODE=" && screen | grep -qx "EXIT=$1" && screen | grep -qx "MODE=SAME"; }
 count_on_screen() { screen | grep -cF -- "$1"; }
 
@@ -250,5 +173,4 @@ rc=$?
 check "the run ends at the first pause with exit code 0" '[ $rc = 0 ]'
 finish
 
-echo "$PASSED passed, $FAILED failed"
-[ $FAILED -eq 0 ]
+summary

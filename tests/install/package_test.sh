@@ -26,7 +26,7 @@ done
 
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/vls ./usr/share/man/man1/vls.1 ./usr/share/bash-completion/completions/vls \
-         ./usr/share/doc/vls/copyright; do
+         ./usr/share/doc/vls/copyright ./usr/share/vls/colors; do
   printf '%s\n' "$contents" | grep -q " $f\$" || fail "$f is not in the package"
 done
 
@@ -36,4 +36,8 @@ mkdir "$out/work"
 : > "$out/work/GAME.EXE"
 line=$(cd "$out/work" && "$out/root/usr/bin/vls" /NH /NF GAME.EXE)
 case $line in "GAME     EXE         0 "*) ;; *) fail "listing: $line" ;; esac
+# The sample colour file is found by its bare name in share/vls beside the program's folder,
+# wherever the package was unpacked.
+coloured=$(cd "$out/work" && "$out/root/usr/bin/vls" '/C"colors"' /NH /NF GAME.EXE) ||
+  fail "/C\"colors\": $coloured"
 echo "package test: ok"
