@@ -2,21 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "platform/alias.h"
 #include "platform/console.h"
+#include "platform/host_dir.h"
 
 namespace vls::platform {
 namespace {
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string out = real;
-  free(real);
-  return out;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -52,7 +43,7 @@ bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath)
     bool wantsFolder = word.size() > 1 && word.back() == '/';
     if ((wantsFolder ? stat(word.c_str(), &st) : lstat(word.c_str(), &st)) != 0) return false;
   }
-  std::string realFolder = RealPath(folder);
+  std::string realFolder = RealPathOf(folder);
   if (realFolder.empty()) return false;
   std::string hostPath = realFolder;
   if (!pattern && !last.empty()) hostPath += (realFolder == "/" ? "" : "/") + last;
