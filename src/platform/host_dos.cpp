@@ -400,9 +400,9 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
   std::vector<std::string> hostParts;
   if (!DeepestDrive(hostPath, letter, hostParts)) return false;
   std::shared_ptr<HostDir> dir = drives_[letter].rootDir;
+  std::shared_ptr<HostDir> deepest = dir;
   std::vector<std::string> names;
-  for (size_t i = 0; i < hostParts.size(); ++i) {
-    const std::string& host = hostParts[i];
+  for (const std::string& host : hostParts) {
     // Each component takes the 8.3 name the listing of its parent shows for it; below a
     // directory whose names cannot be read, the name's own upper-case form stands in.
     std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, false) : nullptr;
@@ -414,9 +414,13 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
     } else {
       dos = UpperDosName(Utf8ToCp437(host));
     }
-    if (dir && i + 1 < hostParts.size()) dir = OpenChild(dir, host, dos);
+    if (dir) dir = OpenChild(dir, host, dos);
+    if (dir) deepest = dir;
     names.push_back(std::move(dos));
   }
+  // The folders on the way stay open: in a directory whose names cannot be read, an open
+  // subdirectory is the only way from the name given to it back to its host name.
+  hostPathDirs_.push_back(std::move(deepest));
   dosPath = DosPathText(letter, names);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -90,9 +91,13 @@ bool ChangeTo(const std::string& dir) {
   return true;
 }
 
-// Starts vls with its output on a pipe; returns the pid and the read end in `out`.
+// The user that RunVlsAsUser runs the program as when the tests run as root.
+constexpr uid_t kNobody = 65534;
+
+// Starts vls with its output on a pipe; returns the pid and the read end in `out`. With
+// `asUser`, a run as root gives up root first.
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
-            const std::map<std::string, std::string>& env, int& out) {
+            const std::map<std::string, std::string>& env, int& out, bool asUser = false) {
   std::map<std::string, std::string> vars = {
       {"TZ", "UTC"}, {"LANG", "C"}, {"PATH", "/usr/bin:/bin"}};
   for (const auto& [k, v] : env) {
@@ -117,6 +122,10 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
     // No controlling terminal, so no key can ever be waited for.
     setsid();
     if (!ChangeTo(cwd)) _exit(126);
+    if (asUser && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(125);
+    }
     std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -148,6 +157,13 @@ Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
   int out = -1;
   pid_t pid = Start(args, cwd, env, out);
+  return Finish(pid, out);
+}
+
+Result RunVlsAsUser(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::map<std::string, std::string>& env) {
+  int out = -1;
+  pid_t pid = Start(args, cwd, env, out, true);
   return Finish(pid, out);
 }
 
