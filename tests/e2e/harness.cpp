@@ -1,8 +1,9 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -91,11 +92,9 @@ bool ChangeTo(const std::string& dir) {
   return true;
 }
 
-// The user that RunVlsAsUser runs the program as when the tests run as root.
-constexpr uid_t kNobody = 65534;
-
 // Starts vls with its output on a pipe; returns the pid and the read end in `out`. With
-// `asUser`, a run as root gives up root first.
+// `asUser`, a run as root first gives up the capabilities that read and search past
+// permission bits, for itself and for what it runs; it ends with 125 when it cannot.
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
             const std::map<std::string, std::string>& env, int& out, bool asUser = false) {
   std::map<std::string, std::string> vars = {
@@ -123,7 +122,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
     setsid();
     if (!ChangeTo(cwd)) _exit(126);
     if (asUser && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
       _exit(125);
     }
     std::vector<char*> argv = {const_cast<char*>(VLS_BINARY)};

@@ -36,7 +36,8 @@ Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
 
 // Like RunVls, but as a user whom the permission bits bind: where the tests run as root, the
-// program runs as the user nobody, so the fixture must let others reach what it should reach.
+// program keeps root's uid (so it owns the fixture) without root's power to read and search
+// past the bits. Exit code 125 when that power cannot be given up here.
 Result RunVlsAsUser(const std::vector<std::string>& args, const std::string& cwd,
                     const std::map<std::string, std::string>& env = {});
 

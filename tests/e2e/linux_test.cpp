@@ -109,12 +109,14 @@ TEST_F(LinuxTest, HostPathsThroughAFolderWhoseNamesCannotBeRead) {
   fx.Touch("L/locked/Mixed Case", kStamp);
   fx.Touch("L/locked", kStamp);
   const std::string locked = fx.root() + "/L/locked";
-  ASSERT_EQ(chmod(fx.root().c_str(), 0755), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0311), 0);
   struct Unlock {
     std::string path;
     ~Unlock() { chmod(path.c_str(), 0755); }
   } unlock{locked};
+  if (RunVlsAsUser({"--version"}, fx.root()).code == 125) {
+    GTEST_SKIP() << "root cannot give up reading past permission bits here";
+  }
   auto run = [this](const std::string& word, const char* footer = "/NF") {
     return RunVlsAsUser({"/NT", "/NV", footer, word}, fx.root() + "/L",
                         {{"VLS_DRIVE_D", fx.root()}})
