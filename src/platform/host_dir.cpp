@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -49,6 +51,57 @@ void Describe(const struct stat& st, EntryMeta& meta) {
 }
 
 int64_t Now() { return static_cast<int64_t>(time(nullptr)); }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name under which the directory open for reading as `parentFd` holds `child`.
+bool NameIn(int parentFd, const struct stat& child, std::string& name) {
+  int fd = dup(parentFd);
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    // The entry's own stat, not its d_ino: a directory mounted on it has another identity.
+    struct stat st;
+    if (fstatat(parentFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, child)) {
+      name = e->d_name;
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// The absolute path of the directory open as `fd`, from the names its parents hold it by.
+std::string PathOfDirectory(int fd) {
+  std::vector<std::string> names;
+  int current = dup(fd);
+  bool ok = current >= 0;
+  while (ok) {
+    struct stat here, above;
+    int parent = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = parent >= 0 && fstat(current, &here) == 0 && fstat(parent, &above) == 0;
+    close(current);
+    current = parent;
+    if (ok && SameFile(here, above)) break;  // the root is its own parent
+    std::string name;
+    ok = ok && NameIn(parent, here, name);
+    names.push_back(std::move(name));
+  }
+  if (current >= 0) close(current);
+  if (!ok) return {};
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+  return path.empty() ? "/" : path;
+}
 
 }  // namespace
 
@@ -121,6 +174,20 @@ std::string HostPathOf(const HostDir& dir, const std::string& rootPath) {
     path += **it;
   }
   return path;
+}
+
+std::string RealPathOf(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string out = real;
+    free(real);
+    return out;
+  }
+  if (errno != ENAMETOOLONG) return {};
+  int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out = PathOfDirectory(fd);
+  close(fd);
+  return out;
 }
 
 EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {

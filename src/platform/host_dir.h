@@ -52,6 +52,10 @@ std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const st
 std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath);
 // The host path of `dir`: its root's path and the host names below it.
 std::string HostPathOf(const HostDir& dir, const std::string& rootPath);
+// The real path of `path` (absolute or relative to the working directory): absolute, without
+// links, "." or ".."; "" when it cannot be reached. Where realpath gives up on a directory
+// whose real path is longer than the host takes, the path is found by walking up from it.
+std::string RealPathOf(const std::string& path);
 
 // What identifies one state of a directory: its inode and the times of its last change.
 // Adding, removing or renaming an entry inside it moves both times on.

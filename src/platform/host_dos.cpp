@@ -21,14 +21,6 @@
 namespace vls::platform {
 namespace {
 
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string out = real;
-  free(real);
-  return out;
-}
-
 // The host components of `path` below `root`; false when `root` does not hold it.
 bool PartsBelow(const std::string& root, const std::string& path, std::vector<std::string>& parts) {
   if (path.compare(0, root.size(), root) != 0) return false;
@@ -84,7 +76,7 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   for (const auto& [letter, path] : map) {
     if (letter < 'A' || letter > 'Z') continue;
     Drive drive;
-    std::string real = path.empty() ? std::string() : RealPath(path);
+    std::string real = path.empty() ? std::string() : RealPathOf(path);
     if (!real.empty()) drive.rootDir = OpenRoot(real);
     if (drive.rootDir) {
       drive.kind = DriveKind::kHost;
@@ -118,9 +110,10 @@ bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
 }
 
 void HostDos::StartIn(const std::string& workingDirectory) {
-  std::string cwd = RealPath(workingDirectory);
-  // realpath gives up on a path longer than the host's limit; the working directory as the
-  // system reports it is already free of links and dots.
+  std::string cwd = RealPathOf(workingDirectory);
+  // Beyond the host's path limit the real path is only found where every folder above can
+  // be read; the working directory as the system reports it is already free of links and
+  // dots.
   if (cwd.empty() && !workingDirectory.empty() && workingDirectory[0] == '/') {
     cwd = workingDirectory;
   }
@@ -407,9 +400,9 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
   std::vector<std::string> hostParts;
   if (!DeepestDrive(hostPath, letter, hostParts)) return false;
   std::shared_ptr<HostDir> dir = drives_[letter].rootDir;
+  std::shared_ptr<HostDir> deepest = dir;
   std::vector<std::string> names;
-  for (size_t i = 0; i < hostParts.size(); ++i) {
-    const std::string& host = hostParts[i];
+  for (const std::string& host : hostParts) {
     // Each component takes the 8.3 name the listing of its parent shows for it; below a
     // directory whose names cannot be read, the name's own upper-case form stands in.
     std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, false) : nullptr;
@@ -421,9 +414,13 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
     } else {
       dos = UpperDosName(Utf8ToCp437(host));
     }
-    if (dir && i + 1 < hostParts.size()) dir = OpenChild(dir, host, dos);
+    if (dir) dir = OpenChild(dir, host, dos);
+    if (dir) deepest = dir;
     names.push_back(std::move(dos));
   }
+  // The folders on the way stay open: in a directory whose names cannot be read, an open
+  // subdirectory is the only way from the name given to it back to its host name.
+  hostPathDirs_.push_back(std::move(deepest));
   dosPath = DosPathText(letter, names);
   return true;
 }

@@ -111,6 +111,9 @@ class HostDos : public Dos {
   // listing or the walk is inside a directory, every name in it resolves to the host name
   // that reading showed.
   std::shared_ptr<DirScan> recent_;
+  // The deepest folders that DosPathOfHost opened, with the folders above them, held for the
+  // run.
+  std::vector<std::shared_ptr<HostDir>> hostPathDirs_;
 };
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.

@@ -2,21 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "platform/alias.h"
 #include "platform/console.h"
+#include "platform/host_dir.h"
 
 namespace vls::platform {
 namespace {
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string out = real;
-  free(real);
-  return out;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -44,6 +35,9 @@ bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath)
   std::string folder, last;
   SplitHostWord(word, folder, last);
   bool pattern = last.find_first_of("*?") != std::string::npos;
+  // The DOS path ends in "\" where the word names a folder, so that it is listed as one even
+  // when its names cannot be read.
+  bool folderNamed = pattern;
   if (pattern) {
     if (!IsDirectory(folder)) return false;
   } else {
@@ -51,16 +45,15 @@ bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath)
     struct stat st;
     bool wantsFolder = word.size() > 1 && word.back() == '/';
     if ((wantsFolder ? stat(word.c_str(), &st) : lstat(word.c_str(), &st)) != 0) return false;
+    folderNamed = S_ISDIR(st.st_mode);
   }
-  std::string realFolder = RealPath(folder);
+  std::string realFolder = RealPathOf(folder);
   if (realFolder.empty()) return false;
   std::string hostPath = realFolder;
   if (!pattern && !last.empty()) hostPath += (realFolder == "/" ? "" : "/") + last;
   if (!dos.DosPathOfHost(hostPath, dosPath)) return false;
-  if (pattern) {
-    if (dosPath.empty() || dosPath.back() != '\\') dosPath += '\\';
-    dosPath += UpperDosName(Utf8ToCp437(last));
-  }
+  if (folderNamed && (dosPath.empty() || dosPath.back() != '\\')) dosPath += '\\';
+  if (pattern) dosPath += UpperDosName(Utf8ToCp437(last));
   return true;
 }
 

@@ -44,14 +44,15 @@ TEST_F(HostWordTest, ExistingPathsAndPatternsInExistingFolders) {
       {root_, "D:\\"},
       {root_ + "/", "D:\\"},
       {root_ + "/Projects2024/src/main.cpp", "D:\\PROJEC~1\\SRC\\MAIN.CPP"},
-      {root_ + "/Projects2024/src/", "D:\\PROJEC~1\\SRC"},
-      {root_ + "/Projects2024/src/.", "D:\\PROJEC~1\\SRC"},
-      {root_ + "/Projects2024/src/..", "D:\\PROJEC~1"},
+      {root_ + "/Projects2024/src/", "D:\\PROJEC~1\\SRC\\"},
+      {root_ + "/Projects2024/src/.", "D:\\PROJEC~1\\SRC\\"},
+      {root_ + "/Projects2024/src/..", "D:\\PROJEC~1\\"},
       {root_ + "/Projects2024//src/*.cpp", "D:\\PROJEC~1\\SRC\\*.CPP"},
       {root_ + "/*", "D:\\*"},
       // Folders on the way are followed to where they are; the last component stays itself.
       {root_ + "/up/src/main.cpp", "D:\\PROJEC~1\\SRC\\MAIN.CPP"},
       {root_ + "/up", "D:\\UP"},
+      {root_ + "/up/", "D:\\UP\\"},
       // Nothing there, a file asked for as a folder, a pattern in a missing folder.
       {root_ + "/missing", "(none)"},
       {root_ + "/notes.txt/", "(none)"},

@@ -1,7 +1,9 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -120,9 +122,11 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& e
   _exit(127);
 }
 
-// Starts vls with its output on a pipe; returns the pid and the read end in `out`.
+// Starts vls with its output on a pipe; returns the pid and the read end in `out`. With
+// `asUser`, a run as root first gives up the capabilities that read and search past
+// permission bits, for itself and for what it runs; it ends with 125 when it cannot.
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
-            const std::map<std::string, std::string>& env, int& out) {
+            const std::map<std::string, std::string>& env, int& out, bool asUser = false) {
   std::vector<std::string> envStrings = Environment(env);
   int pipefd[2];
   if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
@@ -136,6 +140,11 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd,
     dup2(devnull, 0);
     // No controlling terminal, so no key can ever be waited for.
     setsid();
+    if (asUser && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+      _exit(125);
+    }
     ExecVls(args, cwd, envStrings);
   }
   close(pipefd[1]);
@@ -160,6 +169,13 @@ Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
   int out = -1;
   pid_t pid = Start(args, cwd, env, out);
+  return Finish(pid, out);
+}
+
+Result RunVlsAsUser(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::map<std::string, std::string>& env) {
+  int out = -1;
+  pid_t pid = Start(args, cwd, env, out, true);
   return Finish(pid, out);
 }
 

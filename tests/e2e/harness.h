@@ -35,6 +35,12 @@ struct Result {
 Result RunVls(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
 
+// Like RunVls, but as a user whom the permission bits bind: where the tests run as root, the
+// program keeps root's uid (so it owns the fixture) without root's power to read and search
+// past the bits. Exit code 125 when that power cannot be given up here.
+Result RunVlsAsUser(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::map<std::string, std::string>& env = {});
+
 // Like RunVls, but reads nothing until the program has filled the output pipe and waits on
 // it; then calls `whileBlocked` (which may change the tree under the program) and reads on.
 // A program that ends before the pipe is full is read as it is.

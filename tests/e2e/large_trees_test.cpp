@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,35 @@ TEST(LargeTreesTest, ATreeDeeperThanTheHostPathLimit) {
   std::string header = "\n Directory of  " + dir + "\\*.* \n\n";
   EXPECT_EQ(here.out.substr(0, header.size()), header) << here.out;
   EXPECT_EQ(std::count(here.out.begin(), here.out.end(), '\n'), 5) << "only . and ..";
+
+  EmptyAt(top);
+  close(top);
+}
+
+// Host paths typed relative to a working directory deeper than the host's path limit name
+// what they name for the shell: the folder above, a file in it, and the ways back down.
+TEST(LargeTreesTest, HostPathsBelowAWorkingDirectoryDeeperThanTheHostPathLimit) {
+  Fixture fx;
+  fx.Dir("deep", "2001-01-01 00:00");
+  int top = open((fx.root() + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  std::vector<std::string> names = MakeChain(top, 30, 154);
+  std::string deepest = fx.root() + "/deep";
+  for (const std::string& name : names) deepest += "/" + name;
+  ASSERT_GT(deepest.size(), static_cast<size_t>(PATH_MAX));
+  const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  auto run = [&](const std::string& word) {
+    Result r = RunVls({"/NT", "/NV", "/NF", word}, deepest, env);
+    EXPECT_EQ(r.code, 0) << word << "\n" << r.out;
+    return r.out;
+  };
+  std::string above = run("..\\");
+  EXPECT_NE(above.find("F        TXT"), std::string::npos) << above;
+  EXPECT_EQ(run("../"), above);
+  EXPECT_EQ(run("../f.txt"), run("..\\F.TXT"));
+  EXPECT_EQ(run("../../" + names[names.size() - 2] + "/f.txt"), run("..\\F.TXT"));
+  EXPECT_EQ(run("../" + names.back() + "/"), run("."));
+  EXPECT_EQ(run("../" + names.back() + "/."), run("."));
 
   EmptyAt(top);
   close(top);

@@ -1,6 +1,7 @@
 // The program as a Linux user types and reads it: host paths and host names on the command
 // line, today's ZIP archives, files that only look like archives, and --version.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -98,6 +99,38 @@ TEST_F(LinuxTest, HostPathsAreListedUnderTheirDosPaths) {
 TEST_F(LinuxTest, AHostPathBelongsToTheDeepestMappedRoot) {
   EXPECT_EQ(Listing({fx.root() + "/W/src/b.cpp"}, "W", {{"VLS_DRIVE_E", fx.root() + "/W/src"}}),
             "\n Directory of  E:\\B.CPP \n\nB        CPP         1 05-06-24   7:08a\n");
+}
+
+// L/locked may be searched but not read: its names cannot be listed, so the folders below it
+// are reached by the host names a path gives for them, and it is listed as a folder.
+TEST_F(LinuxTest, HostPathsThroughAFolderWhoseNamesCannotBeRead) {
+  fx.Dir("L/locked/Mixed Case", kStamp);
+  fx.File("L/locked/Mixed Case/Inner.txt", 5, kStamp);
+  fx.Touch("L/locked/Mixed Case", kStamp);
+  fx.Touch("L/locked", kStamp);
+  const std::string locked = fx.root() + "/L/locked";
+  ASSERT_EQ(chmod(locked.c_str(), 0311), 0);
+  struct Unlock {
+    std::string path;
+    ~Unlock() { chmod(path.c_str(), 0755); }
+  } unlock{locked};
+  if (RunVlsAsUser({"--version"}, fx.root()).code == 125) {
+    GTEST_SKIP() << "root cannot give up reading past permission bits here";
+  }
+  auto run = [this](const std::string& word, const char* footer = "/NF") {
+    return RunVlsAsUser({"/NT", "/NV", footer, word}, fx.root() + "/L",
+                        {{"VLS_DRIVE_D", fx.root()}})
+        .out;
+  };
+  const std::string inner = "INNER    TXT         5 05-06-24   7:08a\n";
+  EXPECT_EQ(run("locked/Mixed Case/"),
+            "\n Directory of  D:\\L\\LOCKED\\MIXED CASE\\*.* \n\n"
+            ".            <DIR>     05-06-24   7:08a\n"
+            "..           <DIR>     05-06-24   7:08a\n" +
+                inner);
+  EXPECT_EQ(run("locked/Mixed Case/Inner.txt"),
+            "\n Directory of  D:\\L\\LOCKED\\MIXED CASE\\INNER.TXT \n\n" + inner);
+  EXPECT_EQ(run(locked, "/-NF"), "\n Directory of  D:\\L\\LOCKED\\*.* \n\nFile not found\n");
 }
 
 TEST_F(LinuxTest, WordsTheDosReadingAcceptsKeepTheirMeaning) {

@@ -47,13 +47,22 @@ if command -v groff >/dev/null; then
 fi
 
 if command -v bash >/dev/null; then
+  # Every switch of the option table is offered, as typed so far; then a few whole cases.
+  switches=$(sed -n 's/^ *{"\([^"\\]*\)\(\\"\)\{0,1\}", \(true\|false\),.*/\1\2/p' \
+             "$source_dir/src/driver/options.cpp" | sed 's/\\"/"/')
   bash -c '
     . "$1"
+    shift
     compopt() { :; }
     complete_line() { COMP_LINE="vls $1"; COMP_POINT=${#COMP_LINE}; _vls; echo "${COMPREPLY[*]}"; }
+    for s in "$@"; do
+      # bash replaces only what follows a colon, so /A: and /O: complete to nothing more.
+      case $s in *:) continue ;; esac
+      case " $(complete_line "/$s") " in *" /$s"*) ;; *) echo "not offered: /$s" >&2; exit 1 ;; esac
+    done
     [ "$(complete_line /ne)" = /nec ] || exit 1
     [ "$(complete_line /-NE)" = /-NEC ] || exit 1
     [ "$(complete_line --ver)" = --version ] || exit 1
-  ' _ "$prefix/share/bash-completion/completions/vls" || fail "bash completion"
+  ' _ "$prefix/share/bash-completion/completions/vls" $switches || fail "bash completion"
 fi
 echo "install test: ok"
