@@ -1,7 +1,10 @@
 #include "platform/host_word.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/alias.h"
@@ -16,6 +19,36 @@ std::string RealPath(const std::string& path) {
   std::string out = real;
   free(real);
   return out;
+}
+
+// The real path of the folder `folder`. realpath gives up where the path passes the host's
+// limit; a relative folder is then taken from the working directory, which the system gives
+// however deep it is, one component at a time. A link on the way there is not followed, and
+// nothing is given.
+std::string RealFolder(const std::string& folder) {
+  errno = 0;
+  std::string real = RealPath(folder);
+  if (!real.empty() || errno != ENAMETOOLONG || folder.empty() || folder[0] == '/') return real;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string path = cwd;
+  free(cwd);
+  std::string walked;  // the components so far, relative to the working directory
+  for (size_t start = 0; start < folder.size();) {
+    size_t end = std::min(folder.find('/', start), folder.size());
+    std::string part = folder.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    walked += walked.empty() ? part : "/" + part;
+    struct stat st;
+    if (lstat(walked.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (part != "..") {
+      path += path == "/" ? part : "/" + part;
+    } else if (path != "/") {
+      path.erase(std::max<size_t>(path.rfind('/'), 1));
+    }
+  }
+  return path;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -52,7 +85,7 @@ bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath)
     bool wantsFolder = word.size() > 1 && word.back() == '/';
     if ((wantsFolder ? stat(word.c_str(), &st) : lstat(word.c_str(), &st)) != 0) return false;
   }
-  std::string realFolder = RealPath(folder);
+  std::string realFolder = RealFolder(folder);
   if (realFolder.empty()) return false;
   std::string hostPath = realFolder;
   if (!pattern && !last.empty()) hostPath += (realFolder == "/" ? "" : "/") + last;
