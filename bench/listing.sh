@@ -43,27 +43,4 @@ else:
     print(f"one processor: {one*1000:.1f} ms")
 PY
 rm -f "$json"
-# Calls that any run makes whatever it lists (the dynamic loader, the drives, the time zone):
-# those of an empty directory, which lists nothing.
-empty=$(mktemp -d)
-entries=$("$vls" /NH /NF | wc -l)
-trace=$(mktemp)
-strace -f -c -e trace=%stat,%lstat,%fstat -o "$trace" "$vls" /NH /NF >/dev/null
-(cd "$empty" && VLS_DRIVE_D=$empty strace -f -c -e trace=%stat,%lstat,%fstat -o "$trace.empty" \
-  "$vls" /NH /NF >/dev/null)
-python3 - "$trace" "$trace.empty" "$entries" <<'PY'
-import sys
-def calls(path):
-    n = 0
-    for line in open(path):
-        fields = line.split()
-        if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
-            n += int(fields[3])
-    return n
-run, startup, entries = calls(sys.argv[1]), calls(sys.argv[2]), int(sys.argv[3])
-listing = run - startup
-print(f"{run} metadata calls, {startup} of them the run's own (as for an empty directory): "
-      f"{listing} for {entries} listed entries, {listing / entries:.3f} per entry "
-      f"(target at most 1: {'met' if listing <= entries else 'NOT MET'})")
-PY
-rm -rf "$trace" "$trace.empty" "$empty"
+"$here/metadata_calls.sh" "$vls" /NH /NF

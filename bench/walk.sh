@@ -122,33 +122,7 @@ PY
 fi
 
 echo "== metadata calls of the walk"
-# With /NH /NF every line written is a listed entry. Calls that any run makes whatever it
-# lists (the dynamic loader, the drives, the time zone) are those of an empty directory.
-entries=$("$VLS" /S /NH /NF | wc -l)
-mkdir -p "$WORK/empty"
-strace -f -c -e trace=%stat,%lstat,%fstat -o "$WORK/strace.txt" "$VLS" /S /NH /NF >/dev/null
-(cd "$WORK/empty" && strace -f -c -e trace=%stat,%lstat,%fstat -o "$WORK/strace-empty.txt" \
-  "$VLS" /NH /NF >/dev/null)
-empty_entries=$(cd "$WORK/empty" && "$VLS" /NH /NF | wc -l)
-python3 - "$WORK/strace.txt" "$WORK/strace-empty.txt" "$entries" "$empty_entries" <<'PY'
-import sys
-def calls(path):
-    n = 0
-    for line in open(path):
-        fields = line.split()
-        if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
-            n += int(fields[3])
-    return n
-run, empty, entries, empty_entries = (calls(sys.argv[1]), calls(sys.argv[2]), int(sys.argv[3]),
-                                      int(sys.argv[4]))
-# The empty directory still lists "." and ".."; what it costs beyond the run's own is the
-# fstat that gives their time, which is counted with the walk's entries.
-startup = empty - 1 if empty_entries else empty
-listing = run - startup
-print("%d metadata calls, %d of them the run's own (as for an empty directory): %d for %d "
-      "listed entries, %.3f per entry  (target at most 1: %s)" % (
-          run, startup, listing, entries, listing / entries, "met" if listing <= entries else "NOT MET"))
-PY
+"$HERE/metadata_calls.sh" "$VLS" /S /NH /NF
 
 echo "== peak memory"
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

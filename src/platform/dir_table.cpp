@@ -1,7 +1,6 @@
 #include "platform/dir_table.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,14 +21,6 @@ std::string UpperAscii(std::string s) {
 }
 
 }  // namespace
-
-bool DirTable::Load(const std::string& hostDir) {
-  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool loaded = LoadAt(fd);
-  close(fd);
-  return loaded;
-}
 
 bool DirTable::LoadAt(int dirFd) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
@@ -57,7 +48,6 @@ bool DirTable::LoadAt(int dirFd) {
   // Assign keeps the same byte order, and a directory never holds a name twice.
   for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
     entries_[i].type = found[i].second;
-    entries_[i].plainFile = found[i].second == DT_REG;
   }
   return true;
 }

@@ -11,17 +11,13 @@ namespace vls::platform {
 struct NamedEntry {
   std::string host;  // the name on the host, bytes as they are
   std::string dos;   // the 8.3 name in upper case code page 437
-  bool plainFile = false;  // the host said it is a regular file, so it is no directory
   unsigned char type = 0;  // the file type the host named with it (DT_*), 0 when it did not
 };
 
 class DirTable {
  public:
-  // Reads the names in the host directory `hostDir` ("." and ".." left out); false when the
-  // directory cannot be read.
-  bool Load(const std::string& hostDir);
-  // The same for the directory open as `dirFd` (read from its start; the descriptor stays
-  // open).
+  // Reads the names in the directory open as `dirFd` ("." and ".." left out), from its start;
+  // the descriptor stays open. False when the directory cannot be read.
   bool LoadAt(int dirFd);
   // Builds the table from names already read, in any order (for tests and callers that list
   // the directory themselves).

@@ -402,10 +402,14 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
   std::shared_ptr<HostDir> dir = drives_[letter].rootDir;
   std::shared_ptr<HostDir> deepest = dir;
   std::vector<std::string> names;
-  for (const std::string& host : hostParts) {
+  for (size_t i = 0; i < hostParts.size(); ++i) {
+    const std::string& host = hostParts[i];
     // Each component takes the 8.3 name the listing of its parent shows for it; below a
-    // directory whose names cannot be read, the name's own upper-case form stands in.
-    std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, false) : nullptr;
+    // directory whose names cannot be read, the name's own upper-case form stands in. The
+    // directory that holds the last component is looked into, so that its reading is held
+    // and the path given names the same entry when the run goes on to use it.
+    bool last = i + 1 == hostParts.size();
+    std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, last) : nullptr;
     std::string dos;
     if (scan) {
       const NamedEntry* entry = scan->table().FindHost(host);

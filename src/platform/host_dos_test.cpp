@@ -169,6 +169,30 @@ TEST_F(HostDosTest, HostPathsAreSeenUnderTheDeepestRootAndTheShortNames) {
   EXPECT_FALSE(elsewhere.DosPathOfHost(root_ + "/readme.txt", dosPath));
 }
 
+TEST_F(HostDosTest, AHostPathNamesWhatItWasSeenAs) {
+  fs::create_directories(root_ + "/arc/longdirname_m");
+  Write("arc/longdirname_m/m.txt", "m");
+  Write("arc/longarchive_m.zip", "m");
+  HostDos dos = MakeDos();
+  std::string dirPath, filePath;
+  ASSERT_TRUE(dos.DosPathOfHost(root_ + "/arc/longdirname_m", dirPath));
+  ASSERT_TRUE(dos.DosPathOfHost(root_ + "/arc/longarchive_m.zip", filePath));
+  EXPECT_EQ(dirPath, "D:\\ARC\\LONGDI~1");
+  EXPECT_EQ(filePath, "D:\\ARC\\LONGAR~1.ZIP");
+  // Made after the paths were given: a new reading of ARC would give them the same names.
+  fs::create_directories(root_ + "/arc/longdirname_a");
+  Write("arc/longdirname_a/a.txt", "a");
+  Write("arc/longarchive_a.zip", "a");
+  std::unique_ptr<File> file = dos.Open(filePath);
+  char c = 0;
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->ReadAt(0, &c, 1), 1);
+  EXPECT_EQ(c, 'm');
+  std::vector<std::string> names;
+  for (const FindRecord& r : FindAll(dos, dirPath + "\\*.TXT", 0x37)) names.push_back(r.name);
+  EXPECT_EQ(names, std::vector<std::string>{"M.TXT"});
+}
+
 TEST_F(HostDosTest, TypedHostNamesFindTheirShortNames) {
   Write("Readme.TXT", "other case");
   Write("caf\xC3\xA9.txt", "accented");

@@ -194,6 +194,26 @@ TEST(LargeTreesTest, ATreeDeeperThanTheHostPathLimit) {
   EXPECT_EQ(here.out.substr(0, header.size()), header) << here.out;
   EXPECT_EQ(std::count(here.out.begin(), here.out.end(), '\n'), 5) << "only . and ..";
 
+  // Host paths typed two folders up name what they name, though the host path of a folder
+  // in them passes the limit.
+  std::string above = deepest.substr(0, deepest.rfind('/'));
+  above = above.substr(0, above.rfind('/'));
+  std::string aboveDir = dir.substr(0, dir.rfind('\\'));
+  struct Case {
+    std::string word, listed;
+  } cases[] = {
+      {names[43] + "/f.txt", aboveDir + "\\F.TXT"},
+      {names[43] + "/*.txt", aboveDir + "\\*.TXT"},
+      {names[43] + "/" + names[44] + "/", dir + "\\*.*"},
+  };
+  for (const Case& c : cases) {
+    Result typed = RunVls({"/NT", "/NV", "/NF", c.word}, above, {{"VLS_DRIVE_D", fx.root()}});
+    EXPECT_EQ(typed.code, 0) << c.word << "\n" << typed.out;
+    EXPECT_NE(typed.out.find("\n Directory of  " + c.listed + " \n"), std::string::npos)
+        << c.word << "\n"
+        << typed.out;
+  }
+
   EmptyAt(top);
   close(top);
 }
