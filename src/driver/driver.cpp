@@ -274,6 +274,9 @@ void Run::List() {
   lister.SetErasedLister(
       [&erased](const std::string& listingPath) { ListErasedEntries(listingPath, erased); });
   std::function<void(std::string)> listOne = [&](std::string path) {
+    // A host name typed for a file stands for the entry of that name in every directory of a
+    // walk, whatever 8.3 name it has there.
+    if (settings_.walkSubdirectories) specs_.EnterDirectory(dos_, SplitPath(path).dir);
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);
     frame.WriteFooter(resolved_.listingDrive, lister.listingDir());

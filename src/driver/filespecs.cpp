@@ -28,6 +28,21 @@ size_t LastComponentAt(const std::string& path) {
   return at == std::string::npos ? 0 : at + 1;
 }
 
+// What completes the first specification's name when it names no directory: a bare name is
+// a prefix, a short extension one too.
+std::string FirstNameCompletion(const std::string& name) {
+  PathParts parts = SplitPath(name);
+  if (parts.ext.empty()) return "*.*";
+  return parts.ext.size() < 4 ? "*" : "";
+}
+
+// What completes a later specification's name.
+std::string LaterNameCompletion(const std::string& name) {
+  PathParts parts = SplitPath(name);
+  if (parts.ext.empty()) return !HasWildcard(parts.name) && parts.name.size() < 8 ? "*.*" : ".*";
+  return parts.ext.size() < 4 ? "*" : "";
+}
+
 }  // namespace
 
 void FileSpecs::Store(const std::string& word, bool negated, const std::string& typed) {
@@ -37,13 +52,27 @@ void FileSpecs::Store(const std::string& word, bool negated, const std::string& 
   table_.count += 1;
 }
 
-void FileSpecs::UseShortName(platform::Dos& dos, std::string& spec, const std::string& typed,
-                             const std::string& folder) const {
+void FileSpecs::UseShortName(platform::Dos& dos, int index, std::string& spec,
+                             const std::string& folder) {
+  const std::string& typed = typed_[index];
   if (typed.empty() || HasWildcard(spec)) return;
   size_t at = LastComponentAt(spec);
   std::string dir = at == 0 ? folder : spec.substr(0, at);
-  std::string name = dos.ShortNameOf(dir, typed.substr(LastComponentAt(typed)));
+  std::string host = typed.substr(LastComponentAt(typed));
+  byHostName_[index] = {host, spec.substr(at)};
+  std::string name = dos.ShortNameOf(dir, host);
   if (!name.empty()) spec = spec.substr(0, at) + name;
+}
+
+void FileSpecs::EnterDirectory(platform::Dos& dos, const std::string& dir) {
+  for (int i = 0; i < table_.count; ++i) {
+    const HostNamed& named = byHostName_[i];
+    if (named.host.empty()) continue;
+    std::string name = dos.ShortNameOf(dir, named.host);
+    if (name.empty()) name = named.dosReading;
+    name += i == 0 ? FirstNameCompletion(name) : LaterNameCompletion(name);
+    table_.specs[i] = name.substr(0, kMaxSpec);
+  }
 }
 
 void FileSpecs::AddSpecWord(const std::string& word, const std::string& typed) {
@@ -100,18 +129,14 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   } else if (!p.empty() && p.back() == '\\') {
     p += "*.*";
   } else {
-    UseShortName(dos, p, typed_[0], "");
+    UseShortName(dos, 0, p, "");
     platform::FindState state;
     platform::FindRecord record;
     if (!p.empty() && dos.FindFirst(p + "\\*.*", 0x37, state, record) == platform::kErrNone) {
       p += "\\*.*";
+      byHostName_[0] = {};
     } else {
-      PathParts parts = SplitPath(p);
-      if (parts.ext.empty()) {
-        p += "*.*";
-      } else if (parts.ext.size() < 4) {
-        p += "*";
-      }
+      p += FirstNameCompletion(p.substr(LastComponentAt(p)));
     }
   }
   if (p.size() >= 2 && p[1] == ':') {
@@ -126,7 +151,7 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   for (int i = 1; i < table_.count; ++i) {
     // A later specification with a folder of its own is refused by CheckLaterSpecs.
     std::string& spec = table_.specs[i];
-    if (LastComponentAt(spec) == 0) UseShortName(dos, spec, typed_[i], parts.dir);
+    if (LastComponentAt(spec) == 0) UseShortName(dos, i, spec, parts.dir);
   }
   return out;
 }
@@ -146,11 +171,7 @@ void FileSpecs::CheckLaterSpecs() {
                      "first filespec listed.  Example: vls c:\\vane\\*.exe and *.com and *.bat"},
                     1};
     }
-    if (parts.ext.empty()) {
-      spec += !HasWildcard(parts.name) && parts.name.size() < 8 ? "*.*" : ".*";
-    } else if (parts.ext.size() < 4) {
-      spec += "*";
-    }
+    spec += LaterNameCompletion(spec);
   }
 }
 

@@ -49,6 +49,10 @@ class FileSpecs {
   ResolvedPath ResolveFirstSpec(platform::Dos& dos);
   // Refuses later specifications with a drive or directory and completes their patterns.
   void CheckLaterSpecs();
+  // Makes the specifications typed without wildcards name the entry of that host name in the
+  // directory `dir` (a DOS path), which a tree walk lists next: the same host name has another
+  // 8.3 name there, or none, and then the name as DOS reads it stands.
+  void EnterDirectory(platform::Dos& dos, const std::string& dir);
   // True when the entry name passes the specifications; `erasedForm` for erased entries, whose
   // first character is lost.
   bool IsSelected(const std::string& name, bool erasedForm) const;
@@ -57,14 +61,22 @@ class FileSpecs {
 
  private:
   void Store(const std::string& word, bool negated, const std::string& typed);
-  // Replaces the last component of `spec` by the 8.3 name of the entry of its folder (or of
-  // `folder`, for a spec without one) that `typed` names, when there is one.
-  void UseShortName(platform::Dos& dos, std::string& spec, const std::string& typed,
-                    const std::string& folder) const;
+  // Replaces the last component of `spec`, the specification at `index`, by the 8.3 name of
+  // the entry of its folder (or of `folder`, for a spec without one) that its typed form
+  // names, when there is one.
+  void UseShortName(platform::Dos& dos, int index, std::string& spec, const std::string& folder);
+
+  // A specification whose last component, typed without wildcards, may name an entry by its
+  // host name.
+  struct HostNamed {
+    std::string host;        // the component as typed, in the host's UTF-8
+    std::string dosReading;  // the component as DOS reads it
+  };
 
   const Language& language_;
   FileSpecTable table_;
   std::array<std::string, FileSpecTable::kMaxSpecs> typed_;
+  std::array<HostNamed, FileSpecTable::kMaxSpecs> byHostName_;
   ParseState state_;
 };
 

@@ -175,6 +175,23 @@ TEST_F(LinuxTest, HostNamesTypedAsTheyAreSelectTheirEntries) {
             "INNERF~1 TXT         5 05-06-24   7:08a\n");
 }
 
+TEST_F(LinuxTest, ATypedHostNameSelectsItsEntryInEveryDirectoryOfAWalk) {
+  // Below W\T the same host names have other 8.3 names, or none.
+  fx.Dir("W/T", kStamp);
+  for (const char* name : {"T/Readme.txt", "T/readme.txt", "T/sub/readme.txt", "T/sub/README",
+                           "T/two/Readme.txt", "T/two/long_name.doc", "T/two/readme.txt"}) {
+    if (std::string(name).find("/sub/") != std::string::npos) fx.Dir("W/T/sub", kStamp);
+    if (std::string(name).find("/two/") != std::string::npos) fx.Dir("W/T/two", kStamp);
+    fx.File(std::string("W/") + name, 2, kStamp);
+  }
+  for (const char* dir : {"W/T/sub", "W/T/two", "W/T"}) fx.Touch(dir, kStamp);
+  EXPECT_EQ(Run({"/S", "/NH", "/NF", "readme.txt", "AND", "long_name.doc"}, "W/T").out,
+            "README~2 TXT         2 05-06-24   7:08a\n"
+            "README   TXT         2 05-06-24   7:08a\n"
+            "LONG_N~1 DOC         2 05-06-24   7:08a\n"
+            "README~2 TXT         2 05-06-24   7:08a\n");
+}
+
 TEST_F(LinuxTest, ZipMembersWithPathsAndUtf8Names) {
   EXPECT_EQ(Run({"/NH", "/NF", "MODERN.ZIP"}).out,
             "MODERN   ZIP\u25c4\u2555     632 05-06-24   7:08a 5 files, 551 bytes, -14.71% saved\n"
