@@ -292,11 +292,16 @@ uint64_t FatVolume::FreeClusters() {
 }
 
 bool FatVolume::TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out) {
-  for (size_t at = 0; at + 32 <= size; at += 32) {
-    if (bytes[at] == 0 || out.size() >= kMaxDirectoryBytes) return false;
-    out.insert(out.end(), bytes + at, bytes + at + 32);
+  size_t at = 0;
+  bool more = true;
+  for (; at + 32 <= size; at += 32) {
+    if (bytes[at] == 0 || out.size() + at >= kMaxDirectoryBytes) {
+      more = false;
+      break;
+    }
   }
-  return true;
+  out.insert(out.end(), bytes, bytes + at);
+  return more;
 }
 
 std::vector<uint8_t> FatVolume::Directory(DirectoryId id) {

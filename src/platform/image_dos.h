@@ -82,6 +82,8 @@ class ImageDos : public Dos {
   template <typename Visit>
   void ForEachEntry(DirectoryId dir, Visit visit);
   Entry Decode(const StoredEntry& stored) const;
+  // A search of one directory read, its records decoded as they are asked for.
+  class Search;
   // The live entry named `name` (no wildcards) in `dir`, labels left out.
   bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
   // The entry a path names, for Open and FileExists.
