@@ -375,9 +375,9 @@ bool ImageDos::IsLinkedDirectory(const std::string& path) {
   if (std::find(located.dirs.begin(), located.dirs.end() - 1, dir) != located.dirs.end() - 1) {
     return true;
   }
-  std::string text = DosPathText(letter_, located.names);
-  auto [it, added] = entered_.emplace(dir, text);
-  return !added && it->second != text;
+  // A directory is let in once, whichever path leads there: by the same path again it stands
+  // twice in its parent, and walking each such pair would list its tree twice at every level.
+  return !entered_.insert(dir).second;
 }
 
 bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {
