@@ -236,6 +236,16 @@ TEST(FatVolume, ReadsPastTheEndOfACutImageFail) {
   EXPECT_TRUE(volume->Directory(kEmptyDirectory).empty());
 }
 
+TEST(FatVolume, ARootAreaOfNoEntriesIsAnEmptyDirectory) {
+  std::vector<uint8_t> image = ImageFixtureBytes("floppy");
+  image[17] = image[18] = 0;  // no root entries: the data area follows the FATs
+  std::unique_ptr<FatVolume> volume = OpenBytes(image);
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->layout().rootSectors, 0u);
+  EXPECT_EQ(volume->layout().firstDataSector, 5u);
+  EXPECT_TRUE(volume->Directory(kFixedRoot).empty());
+}
+
 TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
   std::unique_ptr<FatVolume> volume = OpenFixture("names");
   // NEVER: ".", "..", then a never-used entry in front of two erased ones and a live one.
