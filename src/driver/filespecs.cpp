@@ -176,18 +176,20 @@ void FileSpecs::CheckLaterSpecs() {
 }
 
 bool FileSpecs::IsSelected(const std::string& entryName, bool erasedForm) const {
-  std::string name = entryName;
+  // Asked for every entry read, so a live entry's name and the patterns are not copied.
+  std::string_view name = entryName;
   if (erasedForm) {
     size_t dot = name.find('.');
-    if (dot != std::string::npos && dot > 1) name.erase(0, 1);
+    if (dot != std::string_view::npos && dot > 1) name.remove_prefix(1);
   }
   bool result = table_.allNegated;
   for (int pass = 0; pass < 2; ++pass) {
     bool negatedPass = pass == 1;
     for (int i = 0; i < table_.count; ++i) {
       if (table_.negated[i] != negatedPass) continue;
-      std::string pattern = erasedForm ? ErasedPattern(table_.specs[i]) : table_.specs[i];
-      if (WildMatch(name, pattern)) result = !negatedPass;
+      bool match = erasedForm ? WildMatch(name, ErasedPattern(table_.specs[i]))
+                              : WildMatch(name, table_.specs[i]);
+      if (match) result = !negatedPass;
     }
   }
   return result;

@@ -1,5 +1,6 @@
 #include "inspect/archive_frame.h"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -47,19 +48,21 @@ class WatchingSink : public MemberSink {
 }  // namespace
 
 int ArchiveKindOf(const std::string& extension) {
-  // Asked for every entry listed, so the extension is looked at in place.
+  // Asked for every entry listed: the extension is looked at in place, against the kinds'
+  // extensions held as views from the first call on.
+  static const std::array<std::string_view, kArchiveKinds> known = [] {
+    std::array<std::string_view, kArchiveKinds> extensions;
+    for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+      extensions[kind - 1] = ArchiveReaderFor(kind)->extension;
+    }
+    return extensions;
+  }();
   std::string_view bare = extension;
   if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   bare = bare.substr(0, kMaxExtension);
-  auto same = [bare](const char* known) {
-    size_t i = 0;
-    for (; i < bare.size(); ++i) {
-      if (known[i] == '\0' || known[i] != bare[i]) return false;
-    }
-    return known[i] == '\0';
-  };
   for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-    if (same(ArchiveReaderFor(kind)->extension)) return kind;
+    std::string_view k = known[kind - 1];
+    if (k.size() == bare.size() && !k.empty() && k[0] == bare[0] && k == bare) return kind;
   }
   return 0;
 }

@@ -69,7 +69,7 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
 std::string CommentChain::ContentComment(const platform::FindRecord& entry,
                                          const std::string& path) {
   if (entry.attr & platform::kAttrDirectory) return {};
-  std::string ext = SplitPath(entry.name).ext;
+  std::string_view ext = PathExtension(entry.name);
   bool exe = ext == ".EXE";
   bool wanted = ext == ".GIF" || ext == ".PCX" ||
                 ((exe || ext == ".COM") && !settings_.noCompressedComments) ||

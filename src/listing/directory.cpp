@@ -92,12 +92,11 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
 }
 
 void DirectoryLister::EmitEntry(platform::FindRecord record) {
-  PathParts parts = SplitPath(record.name);
   int kind = 0;
   if (record.attr & platform::kAttrDirectory) {
     record.size = -1;
   } else {
-    kind = inspector_.ArchiveKind(parts.ext);
+    kind = inspector_.ArchiveKind(std::string(PathExtension(record.name)));
   }
   std::string path = listingDir_ + record.name;
   std::string comment;

@@ -292,19 +292,26 @@ uint64_t FatVolume::FreeClusters() {
 }
 
 bool FatVolume::TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out) {
-  for (size_t at = 0; at + 32 <= size; at += 32) {
-    if (bytes[at] == 0 || out.size() >= kMaxDirectoryBytes) return false;
-    out.insert(out.end(), bytes + at, bytes + at + 32);
+  size_t at = 0;
+  bool more = true;
+  for (; at + 32 <= size; at += 32) {
+    if (bytes[at] == 0 || out.size() + at >= kMaxDirectoryBytes) {
+      more = false;
+      break;
+    }
   }
-  return true;
+  out.insert(out.end(), bytes, bytes + at);
+  return more;
 }
 
 std::vector<uint8_t> FatVolume::Directory(DirectoryId id) {
   std::vector<uint8_t> entries;
   std::vector<uint8_t> block;
   if (id == kFixedRoot) {
-    // The root area in one read; where the image ends inside it, the root ends too.
+    // The root area in one read; where the image ends inside it, the root ends too. A boot
+    // sector may give it no entries at all, and then there is nothing to read.
     block.resize(static_cast<size_t>(layout_.rootSectors) * layout_.bytesPerSector);
+    if (block.empty()) return entries;
     int64_t got = ReadBytes(static_cast<uint64_t>(layout_.rootFirstSector) * layout_.bytesPerSector,
                             block.data(), block.size());
     if (got > 0) TakeEntries(block.data(), static_cast<size_t>(got), entries);

@@ -99,8 +99,6 @@ TEST(FatVolume, BootSectorsThatNoVolumeHasAreRefused) {
       {"media byte of no disk", 21, {0x12}},
       {"FAT32 boot sector without a FAT32 FAT", 22, {0, 0}},
       {"data area past the end of the disk", 19, {12, 0}},
-      // 65525 clusters of one sector are FAT32 by DOS's rule, and this is no FAT32 boot sector.
-      {"too many clusters for FAT16", 13, {1, 1, 0, 2, 112, 0, 0x01, 0x00}},
   };
   std::vector<uint8_t> good = ImageFixtureBytes("floppy");
   ASSERT_TRUE(OpenBytes(good));
@@ -108,17 +106,30 @@ TEST(FatVolume, BootSectorsThatNoVolumeHasAreRefused) {
     SCOPED_TRACE(p.what);
     std::vector<uint8_t> image = good;
     std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + static_cast<ptrdiff_t>(p.offset));
-    if (std::string(p.what) == "too many clusters for FAT16") {
-      // Total sectors, 32 bits: 1 + 2 * 256 + 7 + 65525 (sectors per FAT at 22 become 256).
-      image[22] = 0x00;
-      image[23] = 0x01;
-      uint32_t total = 1 + 2 * 256 + 7 + 65525;
-      for (int i = 0; i < 4; ++i) image[32 + i] = static_cast<uint8_t>(total >> (8 * i));
-    }
     EXPECT_FALSE(OpenBytes(image));
   }
   EXPECT_FALSE(OpenFixture("zeros"));
   EXPECT_FALSE(OpenBytes({}));
+}
+
+TEST(FatVolume, AFat16BootSectorHoldsAtMost65524Clusters) {
+  // The diskette's boot sector made into one of a FAT16 disk of `clusters` one-sector
+  // clusters: 1 reserved sector, 2 FATs of 256 sectors, 112 root entries (7 sectors), and
+  // the total in the 32-bit field.
+  auto withClusters = [](uint32_t clusters) {
+    std::vector<uint8_t> image = ImageFixtureBytes("floppy");
+    const uint32_t total = 1 + 2 * 256 + 7 + clusters;
+    const std::vector<uint8_t> fields = {1, 1, 0, 2, 112, 0, 0, 0, 0xF8, 0, 1};
+    std::copy(fields.begin(), fields.end(), image.begin() + 13);
+    for (int i = 0; i < 4; ++i) image[32 + i] = static_cast<uint8_t>(total >> (8 * i));
+    return image;
+  };
+  std::unique_ptr<FatVolume> largest = OpenBytes(withClusters(65524));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->layout().fatBits, 16);
+  EXPECT_EQ(largest->layout().dataClusters, 65524u);
+  // One more is FAT32 by DOS's rule, and this is no FAT32 boot sector.
+  EXPECT_FALSE(OpenBytes(withClusters(65525)));
 }
 
 TEST(FatVolume, PartitionTableGivesTheFirstFatPartition) {
@@ -223,6 +234,16 @@ TEST(FatVolume, ReadsPastTheEndOfACutImageFail) {
   // The root area is there; a directory whose clusters are not is empty.
   EXPECT_FALSE(volume->Directory(kFixedRoot).empty());
   EXPECT_TRUE(volume->Directory(kEmptyDirectory).empty());
+}
+
+TEST(FatVolume, ARootAreaOfNoEntriesIsAnEmptyDirectory) {
+  std::vector<uint8_t> image = ImageFixtureBytes("floppy");
+  image[17] = image[18] = 0;  // no root entries: the data area follows the FATs
+  std::unique_ptr<FatVolume> volume = OpenBytes(image);
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->layout().rootSectors, 0u);
+  EXPECT_EQ(volume->layout().firstDataSector, 5u);
+  EXPECT_TRUE(volume->Directory(kFixedRoot).empty());
 }
 
 TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {

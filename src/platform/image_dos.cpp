@@ -1,6 +1,7 @@
 #include "platform/image_dos.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/alias.h"
 #include "platform/dos_path.h"
@@ -32,11 +33,31 @@ constexpr size_t kRecentDirectories = 8;
 
 bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
 
-// Upper case as DOS keeps names; the ASCII letters, which nearly every name is made of, the
-// quick way.
-char UpperByte(uint8_t c) {
-  if (c < 0x80) return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return UpperDosName(std::string(1, static_cast<char>(c)))[0];
+// Upper case as DOS keeps names, byte by byte from a table: every entry of every directory
+// read passes through it.
+const std::array<char, 256>& UpperBytes() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> upper{};
+    for (size_t c = 0; c < upper.size(); ++c) {
+      upper[c] = UpperDosName(std::string(1, static_cast<char>(c)))[0];
+    }
+    return upper;
+  }();
+  return table;
+}
+
+// The name of a live entry as DOS gives it: "NAME.EXT" without the padding blanks, a first
+// byte 0x05 given back as 0xE5.
+void DecodeName(const uint8_t* raw, std::string& name) {
+  size_t base = 8, ext = 3;
+  while (base > 0 && raw[base - 1] == ' ') --base;
+  while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
+  name.assign(reinterpret_cast<const char*>(raw), base);
+  if (base > 0 && raw[0] == kStandsForE5) name[0] = static_cast<char>(kErasedMark);
+  if (ext > 0) {
+    name += '.';
+    name.append(reinterpret_cast<const char*>(raw + 8), ext);
+  }
 }
 
 // A file read through its cluster chain. The chain is looked up at the first read and kept
@@ -142,6 +163,7 @@ std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
   dir->bytes = volume_->Directory(id);
   dir->live.reserve(dir->bytes.size() / kEntryBytes);
   dir->fcbs.reserve(dir->bytes.size() / kEntryBytes * 11);
+  const std::array<char, 256>& upper = UpperBytes();
   for (size_t at = 0; at + kEntryBytes <= dir->bytes.size(); at += kEntryBytes) {
     const uint8_t* raw = dir->bytes.data() + at;
     if (raw[0] == kNeverUsed) break;
@@ -149,11 +171,10 @@ std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
     // An entry whose name and extension are all blanks names nothing.
     if (std::all_of(raw, raw + 11, [](uint8_t c) { return c == ' '; })) continue;
     dir->live.push_back(at);
-    size_t fcb = dir->fcbs.size();
-    dir->fcbs.resize(fcb + 11);
-    for (size_t i = 0; i < 11; ++i) {
-      dir->fcbs[fcb + i] = UpperByte(i == 0 && raw[0] == kStandsForE5 ? kErasedMark : raw[i]);
-    }
+    char fcb[11];
+    for (size_t i = 0; i < 11; ++i) fcb[i] = upper[raw[i]];
+    if (raw[0] == kStandsForE5) fcb[0] = upper[kErasedMark];
+    dir->fcbs.append(fcb, sizeof fcb);
   }
   if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
   recent_.push_back(dir);
@@ -173,15 +194,7 @@ void ImageDos::ForEachEntry(DirectoryId id, Visit visit) {
 ImageDos::Entry ImageDos::Decode(const StoredEntry& stored) const {
   const uint8_t* raw = stored.bytes;
   Entry entry;
-  size_t base = 8, ext = 3;
-  while (base > 0 && raw[base - 1] == ' ') --base;
-  while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
-  entry.name.assign(reinterpret_cast<const char*>(raw), base);
-  if (base > 0 && raw[0] == kStandsForE5) entry.name[0] = static_cast<char>(kErasedMark);
-  if (ext > 0) {
-    entry.name += '.';
-    entry.name.append(reinterpret_cast<const char*>(raw + 8), ext);
-  }
+  DecodeName(raw, entry.name);
   entry.attr = raw[kAttributes];
   entry.time = le32(raw + kTime);
   entry.size = le32(raw + kSize);
@@ -265,6 +278,43 @@ std::string ImageDos::FullPath(const std::string& path) {
   return DosPathText(letter_, parts);
 }
 
+class ImageDos::Search : public FindSource {
+ public:
+  Search(std::shared_ptr<const ReadDirectory> dir, std::string pattern, uint8_t mask,
+         bool directoriesOnly)
+      : dir_(std::move(dir)),
+        pattern_(std::move(pattern)),
+        mask_(mask),
+        directoriesOnly_(directoriesOnly) {}
+
+  int Next(FindRecord& out) override {
+    while (next_ < dir_->live.size()) {
+      size_t i = next_++;
+      const uint8_t* raw = dir_->bytes.data() + dir_->live[i];
+      uint8_t attr = raw[kAttributes];
+      if (directoriesOnly_ && !(attr & kAttrDirectory)) continue;
+      if (!FcbMatches(pattern_, std::string_view(dir_->fcbs).substr(i * 11, 11))) continue;
+      // The label comes only when the mask asks for it, and alone for the label bit alone.
+      bool wanted = attr & kAttrVolume ? (mask_ & kAttrVolume) != 0
+                                       : mask_ != kAttrVolume && MaskAllows(attr, mask_);
+      if (!wanted) continue;
+      DecodeName(raw, out.name);
+      out.attr = attr;
+      out.time = le32(raw + kTime);
+      out.size = le32(raw + kSize);
+      return kErrNone;
+    }
+    return kErrNoMoreFiles;
+  }
+
+ private:
+  std::shared_ptr<const ReadDirectory> dir_;
+  std::string pattern_;
+  uint8_t mask_;
+  bool directoriesOnly_;
+  size_t next_ = 0;
+};
+
 int ImageDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                         FindRecord& out) {
   return Find(pattern, mask, state, out, false);
@@ -284,23 +334,10 @@ int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, F
   if (!Components(dirText, parts)) return kErrInvalidDrive;
   Located dir;
   if (!Resolve(parts, dir)) return kErrPathNotFound;
-  std::string fcbPattern = FcbPattern(last);
-  bool labelsOnly = mask == kAttrVolume;
-  ForEachEntry(dir.dirs.back(), [&](const StoredEntry& e) {
-    uint8_t attr = e.attr();
-    if (directoriesOnly && !(attr & kAttrDirectory)) return true;
-    if (!FcbMatches(fcbPattern, e.fcb)) return true;
-    // The label comes only when the mask asks for it, and alone for the label bit alone.
-    bool wanted =
-        attr & kAttrVolume ? (mask & kAttrVolume) != 0 : !labelsOnly && MaskAllows(attr, mask);
-    if (wanted) {
-      Entry entry = Decode(e);
-      state.matches.push_back({entry.attr, entry.time, entry.size, std::move(entry.name)});
-    }
-    return true;
-  });
-  if (state.matches.empty()) return kErrFileNotFound;
-  return FindNext(state, out);
+  auto search =
+      std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask, directoriesOnly);
+  state.source = search;
+  return search->Next(out) == kErrNone ? kErrNone : kErrFileNotFound;
 }
 
 bool ImageDos::FreeSpace(char drive, DiskSpace& out) {
@@ -338,9 +375,9 @@ bool ImageDos::IsLinkedDirectory(const std::string& path) {
   if (std::find(located.dirs.begin(), located.dirs.end() - 1, dir) != located.dirs.end() - 1) {
     return true;
   }
-  std::string text = DosPathText(letter_, located.names);
-  auto [it, added] = entered_.emplace(dir, text);
-  return !added && it->second != text;
+  // A directory is let in once, whichever path leads there: by the same path again it stands
+  // twice in its parent, and walking each such pair would list its tree twice at every level.
+  return !entered_.insert(dir).second;
 }
 
 bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {

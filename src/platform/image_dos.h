@@ -4,8 +4,8 @@
 // label, serial number and free space the image records, files read through their cluster
 // chains, and (FAT12 and FAT16 only) the drive parameter block and absolute sector reads that
 // the erased-entry search needs. Stamps are given as stored: a FAT stamp is local time.
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +32,9 @@ class ImageDos : public Dos {
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   // True for a directory whose clusters are those of a directory on its own path, or of one
-  // that a walk has already been let into by another path (a cross-linked directory), so
-  // that a damaged disk can neither make a tree walk loop nor list one directory many times.
+  // that a walk has already been let into (a cross-linked directory, or an entry that stands
+  // twice in its directory), so that a damaged disk can neither make a tree walk loop nor
+  // list one directory many times. The first question about a directory lets it in.
   bool IsLinkedDirectory(const std::string& path) override;
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
@@ -82,6 +83,8 @@ class ImageDos : public Dos {
   template <typename Visit>
   void ForEachEntry(DirectoryId dir, Visit visit);
   Entry Decode(const StoredEntry& stored) const;
+  // A search of one directory read, its records decoded as they are asked for.
+  class Search;
   // The live entry named `name` (no wildcards) in `dir`, labels left out.
   bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
   // The entry a path names, for Open and FileExists.
@@ -93,8 +96,8 @@ class ImageDos : public Dos {
   char letter_;
   std::shared_ptr<FatVolume> volume_;
   std::vector<std::string> cwd_;
-  // The directories a walk has been let into, with the path that went in first.
-  std::map<DirectoryId, std::string> entered_;
+  // The directories a walk has been let into.
+  std::set<DirectoryId> entered_;
   std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
   // The path resolved last, as far as it was found.
   std::vector<std::string> lastParts_;

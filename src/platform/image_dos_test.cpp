@@ -185,7 +185,9 @@ TEST(ImageDos, LinkedDirectoriesAreNotWalkedTwice) {
   std::unique_ptr<Dos> dos = Drive(image);
   EXPECT_TRUE(dos->IsLinkedDirectory("A:\\GAMES\\OLD"));
   EXPECT_FALSE(dos->IsLinkedDirectory("A:\\GAMES"));
-  EXPECT_FALSE(dos->IsLinkedDirectory("A:\\GAMES"));
+  // Once let in, a directory is not let in again, by its own path (an entry that stands twice
+  // in its directory) or another.
+  EXPECT_TRUE(dos->IsLinkedDirectory("A:\\GAMES"));
   EXPECT_TRUE(dos->IsLinkedDirectory("A:\\DOCS"));
   EXPECT_FALSE(Drive("floppy")->IsLinkedDirectory("A:\\DOCS"));
 }

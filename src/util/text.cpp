@@ -11,12 +11,13 @@ char ToUpper(char c) { return IsLower(c) ? static_cast<char>(c - 32) : c; }
 char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c + 32) : c; }
 
 // Splits a file name at its first dot into the name part and at most three extension
-// characters; `hasDot` tells whether there was a dot at all.
-void SplitName(const std::string& s, std::string& name, std::string& ext, bool& hasDot) {
+// characters; `hasDot` tells whether there was a dot at all. The parts are views of `s`:
+// every entry of a listing is matched, so nothing is copied.
+void SplitName(std::string_view s, std::string_view& name, std::string_view& ext, bool& hasDot) {
   size_t dot = s.find('.');
-  hasDot = dot != std::string::npos;
-  name = hasDot ? s.substr(0, dot) : s;
-  ext = hasDot ? s.substr(dot + 1, 3) : std::string();
+  hasDot = dot != std::string_view::npos;
+  name = s.substr(0, dot);
+  ext = hasDot ? s.substr(dot + 1, 3) : std::string_view();
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ std::string NextWord(std::string& text) {
   return word;
 }
 
-bool MatchNamePart(const std::string& name, const std::string& pattern) {
+bool MatchNamePart(std::string_view name, std::string_view pattern) {
   if (name.empty() && !pattern.empty()) return pattern[0] == '*' || pattern[0] == '?';
   size_t n = name.size() < pattern.size() ? name.size() : pattern.size();
   for (size_t i = 0; i < n; ++i) {
@@ -107,8 +108,8 @@ bool MatchNamePart(const std::string& name, const std::string& pattern) {
   return name.size() == pattern.size();
 }
 
-bool WildMatch(const std::string& fileName, const std::string& pattern) {
-  std::string name, ext, patName, patExt;
+bool WildMatch(std::string_view fileName, std::string_view pattern) {
+  std::string_view name, ext, patName, patExt;
   bool nameDot = false, patDot = false;
   SplitName(fileName, name, ext, nameDot);
   SplitName(pattern, patName, patExt, patDot);
@@ -117,17 +118,43 @@ bool WildMatch(const std::string& fileName, const std::string& pattern) {
   return MatchNamePart(name, patName) && MatchNamePart(ext, patExt);
 }
 
+namespace {
+
+// Where the last component of `path` starts, and where its extension, from its first dot,
+// does in that component (npos for none: "." and ".." have none). One scan from the end.
+void LastComponent(std::string_view path, size_t& start, size_t& dot) {
+  start = path.size();
+  dot = std::string_view::npos;
+  for (; start > 0; --start) {
+    char c = path[start - 1];
+    if (c == '\\' || c == ':') break;
+    if (c == '.') dot = start - 1;
+  }
+  size_t length = path.size() - start;
+  if (dot == std::string_view::npos) return;
+  dot -= start;
+  bool dots = length <= 2 && path[start] == '.' && path[path.size() - 1] == '.';
+  if (dots) dot = std::string_view::npos;
+}
+
+}  // namespace
+
 PathParts SplitPath(const std::string& path) {
   // Every entry line splits its name here, so the scan is a plain loop without copies.
   PathParts parts;
-  size_t start = path.size();
-  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  size_t start = 0, dot = 0;
+  LastComponent(path, start, dot);
   parts.dir.assign(path, 0, start);
   std::string_view rest(path.data() + start, path.size() - start);
-  size_t dot = rest == "." || rest == ".." ? std::string_view::npos : rest.find('.');
   parts.name.assign(rest.substr(0, dot));
   if (dot != std::string_view::npos) parts.ext.assign(rest.substr(dot));
   return parts;
+}
+
+std::string_view PathExtension(std::string_view path) {
+  size_t start = 0, dot = 0;
+  LastComponent(path, start, dot);
+  return dot == std::string_view::npos ? std::string_view() : path.substr(start + dot);
 }
 
 }  // namespace vls

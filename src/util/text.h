@@ -3,6 +3,7 @@
 // case conversion touches only the ASCII letters.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vls {
 
@@ -25,9 +26,9 @@ std::string RightAlign(const std::string& s, int width);
 std::string HexText(uint32_t value, int width, char fill);
 // Takes the next blank-separated word off the front of `text` (leading blanks are not skipped).
 std::string NextWord(std::string& text);
-bool MatchNamePart(const std::string& name, const std::string& pattern);
+bool MatchNamePart(std::string_view name, std::string_view pattern);
 // DOS-style match of NAME.EXT against a pattern (see the unit's tests for the exact rules).
-bool WildMatch(const std::string& fileName, const std::string& pattern);
+bool WildMatch(std::string_view fileName, std::string_view pattern);
 
 // A DOS path split as DOS splits it: the directory with its trailing backslash (or the drive
 // and colon), the name, and the extension from the name's first dot on, dot included.
@@ -37,5 +38,7 @@ struct PathParts {
   std::string ext;
 };
 PathParts SplitPath(const std::string& path);
+// The extension SplitPath gives `path`, as a view of it, for callers that need no other part.
+std::string_view PathExtension(std::string_view path);
 
 }  // namespace vls

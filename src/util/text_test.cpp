@@ -79,6 +79,12 @@ TEST(TextTest, SplitPathAsDosDoes) {
   p = SplitPath("*.*");
   EXPECT_EQ(p.name, "*");
   EXPECT_EQ(p.ext, ".*");
+  // The extension alone is the same, taken in place: from the last component's first dot,
+  // none for the dot entries.
+  for (const char* path : {"C:\\WORK\\README.TXT", "A.B.C", "C:\\A.B\\CD", "..", "C:\\.", ".X",
+                           "X.", "D:.", "", "\\"}) {
+    EXPECT_EQ(PathExtension(path), SplitPath(path).ext) << path;
+  }
 }
 
 }  // namespace

@@ -284,6 +284,52 @@ TEST_F(ImageTest, ImageCutShortAndOtherDamage) {
             "Verify there's a disk in the drive, and that the drive door is closed.\n");
 }
 
+// Copies the entry named `fcb` (11 characters) of the directory at `dir` (`size` bytes) into
+// the directory's first never-used slot, so that it stands there twice; returns its cluster.
+uint16_t Duplicate(std::vector<uint8_t>& image, size_t dir, size_t size, const std::string& fcb) {
+  size_t from = 0, to = 0;
+  for (size_t at = dir; at < dir + size; at += 32) {
+    if (from == 0 && std::string(image.begin() + at, image.begin() + at + 11) == fcb) from = at;
+    if (to == 0 && image[at] == 0) to = at;
+  }
+  EXPECT_TRUE(from != 0 && to != 0) << fcb;
+  std::copy(image.begin() + from, image.begin() + from + 32, image.begin() + to);
+  return static_cast<uint16_t>(image[from + 26] | image[from + 27] << 8);
+}
+
+TEST_F(ImageTest, AnEntryThatStandsTwiceIsWalkedOnce) {
+  // GAMES twice in the root and OLD twice in GAMES: walking every copy would list GAMES twice
+  // and OLD four times, and a chain of such directories twice as often at every level.
+  std::vector<uint8_t> image = vls::testing::ImageFixtureBytes("floppy");
+  uint16_t games = Duplicate(image, 5 * 512, 7 * 512, "GAMES      ");
+  Duplicate(image, (12 + (games - 2) * 2) * 512, 1024, "OLD        ");
+  std::string path = fx.root() + "/twice.img";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fwrite(image.data(), 1, image.size(), file);
+  std::fclose(file);
+  EXPECT_EQ(
+      RunVls({"A:", "/S", "/NH", "/NF", "/NEC", "/NC"}, fx.root(), {{"VLS_DRIVE_A", path}}).out,
+      "GAMES        <DIR>     06-01-94  12:00p\n"
+      "DOCS         <DIR>     06-01-94  12:00p\n"
+      "README   TXT      1399 05-06-95   7:08a\n"
+      "READONLY TXT        13 03-03-93   3:03a\n"
+      "GAMES        <DIR>     06-01-94  12:00p\n"
+      ".            <DIR>     06-01-94  12:00p\n"
+      "..           <DIR>     06-01-94  12:00p\n"
+      "OLD          <DIR>     06-01-94  12:00p\n"
+      "PLAIN    ZIP      2731 02-29-96  12:00p\n"
+      "PIC      GIF        87 02-29-96  12:00p\n"
+      "DESCRIPT ION        39 02-29-96  12:00p\n"
+      "OLD          <DIR>     06-01-94  12:00p\n"
+      ".            <DIR>     06-01-94  12:00p\n"
+      "..           <DIR>     06-01-94  12:00p\n"
+      "NOTES    TXT        10 01-02-90   3:04a\n"
+      ".            <DIR>     06-01-94  12:00p\n"
+      "..           <DIR>     06-01-94  12:00p\n"
+      "LONGFI~1 TXT        19 09-10-01  11:12a\n");
+}
+
 // Cross-checks against the tools a user would otherwise use.
 
 bool HaveTool(const std::string& name) {
