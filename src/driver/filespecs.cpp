@@ -18,7 +18,7 @@ std::string ErasedPattern(const std::string& pattern) {
   return pattern;
 }
 
-// A name pattern keeps at most this many characters. The first specification may carry a
+// A name pattern keeps at most this many characters. The first file specification may carry a
 // path, which is as long as the host allows; only its name pattern is held to this.
 constexpr size_t kMaxSpec = 79;
 
@@ -28,7 +28,7 @@ size_t LastComponentAt(const std::string& path) {
   return at == std::string::npos ? 0 : at + 1;
 }
 
-// What completes the first specification's name when it names no directory: a bare name is
+// What completes the first file specification's name when it names no directory: a bare name is
 // a prefix, a short extension one too.
 std::string FirstNameCompletion(const std::string& name) {
   PathParts parts = SplitPath(name);
@@ -36,7 +36,7 @@ std::string FirstNameCompletion(const std::string& name) {
   return parts.ext.size() < 4 ? "*" : "";
 }
 
-// What completes a later specification's name.
+// What completes a later file specification's name.
 std::string LaterNameCompletion(const std::string& name) {
   PathParts parts = SplitPath(name);
   if (parts.ext.empty()) return !HasWildcard(parts.name) && parts.name.size() < 8 ? "*.*" : ".*";
@@ -149,7 +149,7 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   out.listingPath = parts.dir + "*.*";
   table_.specs[0] = (parts.name + parts.ext).substr(0, kMaxSpec);
   for (int i = 1; i < table_.count; ++i) {
-    // A later specification with a folder of its own is refused by CheckLaterSpecs.
+    // A later file specification with a folder of its own is refused by CheckLaterSpecs.
     std::string& spec = table_.specs[i];
     if (LastComponentAt(spec) == 0) UseShortName(dos, i, spec, parts.dir);
   }

@@ -44,7 +44,7 @@ class FileSpecs {
   void Close();
   // Derives the listing path and drive from the first file specification and leaves only its
   // name pattern in the table. A last component without wildcards that names an entry by its
-  // host name is first replaced by the entry's 8.3 name, in the first specification and in
+  // host name is first replaced by the entry's 8.3 name, in the first file specification and in
   // the later ones, which name entries of the listed directory.
   ResolvedPath ResolveFirstSpec(platform::Dos& dos);
   // Refuses later specifications with a drive or directory and completes their patterns.
@@ -61,12 +61,12 @@ class FileSpecs {
 
  private:
   void Store(const std::string& word, bool negated, const std::string& typed);
-  // Replaces the last component of `spec`, the specification at `index`, by the 8.3 name of
+  // Replaces the last component of `spec`, the file specification at `index`, by the 8.3 name of
   // the entry of its folder (or of `folder`, for a spec without one) that its typed form
   // names, when there is one.
   void UseShortName(platform::Dos& dos, int index, std::string& spec, const std::string& folder);
 
-  // A specification whose last component, typed without wildcards, may name an entry by its
+  // A file specification whose last component, typed without wildcards, may name an entry by its
   // host name.
   struct HostNamed {
     std::string host;        // the component as typed, in the host's UTF-8

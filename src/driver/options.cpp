@@ -177,7 +177,7 @@ bool OptionParser::ReadingFails(const std::string& word) const {
   Settings settings = settings_;
   CountrySettings country = country_;
   Language language = language_;
-  // A specification table of its own: the word fails only through its own items, whatever
+  // A file specification table of its own: the word fails only through its own items, whatever
   // the words before it left in the grammar.
   FileSpecs specs(language);
   // Only the shorthand codes read today's date, and every day gives them a valid date.

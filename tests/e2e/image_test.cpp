@@ -113,8 +113,8 @@ TEST_F(ImageTest, WholeTreeWithErasedEntries) {
             "?RASED   TXT      1869 09-10-01  11:12a\n"
             "        5 File(s)      1,910 bytes\n"
             "                     348,160 bytes free\n");
-  // /FA puts the attribute text before the comment; an erased entry is selected by the file
-  // specification of its old name, whatever its lost first character was.
+  // /FA puts the attribute text before the comment. An erased entry is selected by its old
+  // name, whatever its lost first character was.
   EXPECT_EQ(Out("floppy", {"A:\\GAMES\\TEMP.TXT", "/E", "/NH", "/NF", "/FA"}),
             "?EMP     TXT         9 03-01-96   8:00a [    A] Erased\n");
 }

@@ -162,7 +162,7 @@ TEST_F(LinuxTest, HostNamesTypedAsTheyAreSelectTheirEntries) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run({"/NH", "/NF", c.typed}).out, c.line) << c.typed;
   }
-  // A later specification names entries of the folder the first one lists.
+  // A later file specification names entries of the folder the first one lists.
   EXPECT_EQ(Run({"/NH", "/NF", "src/a.cpp", "AND", "b.cpp"}).out,
             "A        CPP         1 05-06-24   7:08a\nB        CPP         1 05-06-24   7:08a\n");
   EXPECT_EQ(Run({"/NH", "/NF", "*.MD", "AND", "CMakeLists.txt"}).out,
