@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "platform/console.h"
-#include "platform/exit_steps.h"
 #include "platform/drives.h"
-#include "platform/image_dos.h"
+#include "platform/exit_steps.h"
+#include "platform/image/image_dos.h"
+#include "platform/terminal/console.h"
 
 int main(int argc, char** argv) {
   vls::platform::InstallSignalHandlers();

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace vls::tools {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/terminal/console.h"
 
 namespace vls {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "driver/ranges.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "util/run_exit.h"
 #include "util/text.h"
 

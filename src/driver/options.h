@@ -25,7 +25,7 @@ class OptionParser {
                DateParser parseDate);
 
   // Finds the DOS path of a command-line word that names a host path; false when it names
-  // none (see platform/host_word.h).
+  // none (see platform/host/word.h).
   using HostPathMapper = std::function<bool(const std::string& hostWord, std::string& dosPath)>;
 
   // The command-line words as the host gave them (UTF-8, one for each word of the command

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/dos_path.h"
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 namespace vls {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/images/image_fixture.h"
-#include "platform/image_dos.h"
+#include "platform/image/image_dos.h"
 
 namespace vls::erased::testing {
 

@@ -10,8 +10,8 @@
 #include "inspect/member_sink.h"
 #include "listing/entry_inspector.h"
 #include "listing/entry_line.h"
-#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/terminal/console.h"
 #include "present/country.h"
 #include "present/messages.h"
 

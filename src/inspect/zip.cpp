@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "util/bytes.h"
 
 namespace vls::inspect {

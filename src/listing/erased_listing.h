@@ -11,8 +11,8 @@
 #include "driver/settings.h"
 #include "listing/counters.h"
 #include "listing/entry_line.h"
-#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/terminal/console.h"
 #include "present/messages.h"
 
 namespace vls {

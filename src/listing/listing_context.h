@@ -5,7 +5,7 @@
 
 #include "driver/settings.h"
 #include "listing/counters.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "present/colours.h"
 #include "present/country.h"
 #include "present/messages.h"

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "driver/settings.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 #include "present/messages.h"
 
 namespace vls {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_table.h"
+#include "platform/host/dir_table.h"
 
 namespace vls::platform {
 namespace {

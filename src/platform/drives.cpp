@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 namespace vls::platform {
 

@@ -1,6 +1,6 @@
 #include "present/help.h"
 
-#include "platform/tty_keyboard.h"
+#include "platform/terminal/tty_keyboard.h"
 #include "present/packed_text.h"
 #include "util/run_exit.h"
 #include "util/text.h"

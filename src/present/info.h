@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "present/title.h"
 
 namespace vls {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace vls {
 

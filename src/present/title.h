@@ -2,7 +2,7 @@
 // The output mode decided at start-up and the title line that heads listings.
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace vls {
 

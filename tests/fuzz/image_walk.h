@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "erased/erased_search.h"
-#include "platform/image_dos.h"
+#include "platform/image/image_dos.h"
 #include "util/run_exit.h"
 
 namespace vls_fuzz {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/alias.h"
-#include "platform/dir_table.h"
 #include "platform/fcb_match.h"
+#include "platform/host/dir_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;

@@ -1,23 +1,21 @@
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
-
-#include "support/fixed_time_zone.h"
-
-#include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos_time.h"
+#include "support/fixed_time_zone.h"
 
 namespace vls::platform {
 namespace {

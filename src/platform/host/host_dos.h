@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host_dir.h"
-#include "platform/host_prefetch.h"
+#include "platform/host/directory.h"
+#include "platform/host/prefetch.h"
 
 namespace vls::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/host_find.h"
+#include "platform/host/find.h"
 
 #include <dirent.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/fcb_match.h"
-#include "platform/read_pool.h"
+#include "platform/host/read_pool.h"
 
 namespace vls::platform {
 namespace {

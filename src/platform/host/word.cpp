@@ -1,10 +1,10 @@
-#include "platform/host_word.h"
+#include "platform/host/word.h"
 
 #include <sys/stat.h>
 
 #include "platform/alias.h"
-#include "platform/console.h"
-#include "platform/host_dir.h"
+#include "platform/host/directory.h"
+#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/read_pool.h"
+#include "platform/host/read_pool.h"
 
 #include <sched.h>
 

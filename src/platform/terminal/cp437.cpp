@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

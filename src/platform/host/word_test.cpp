@@ -1,4 +1,4 @@
-#include "platform/host_word.h"
+#include "platform/host/word.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 namespace vls::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/tty_keyboard.h"
+#include "platform/terminal/tty_keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/tty_keyboard.h"
+#include "platform/terminal/tty_keyboard.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/exit_steps.h"
+#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

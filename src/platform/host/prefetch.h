@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/host_dir.h"
+#include "platform/host/directory.h"
 
 namespace vls::platform {
 

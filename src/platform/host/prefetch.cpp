@@ -1,4 +1,4 @@
-#include "platform/host_prefetch.h"
+#include "platform/host/prefetch.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
-#include "platform/read_pool.h"
+#include "platform/host/read_pool.h"
 
 namespace vls::platform {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_table.h"
-#include "platform/read_pool.h"
+#include "platform/host/dir_table.h"
+#include "platform/host/read_pool.h"
 
 struct stat;
 

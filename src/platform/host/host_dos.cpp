@@ -1,4 +1,4 @@
-#include "platform/host_dos.h"
+#include "platform/host/host_dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/alias.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/host/find.h"
 #include "platform/host_file.h"
-#include "platform/host_find.h"
+#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/image_dos.h"
+#include "platform/image/image_dos.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include "platform/alias.h"
 #include "platform/dos_path.h"
 #include "platform/fcb_match.h"
+#include "platform/host/find.h"
 #include "platform/host_file.h"
-#include "platform/host_find.h"
 #include "util/bytes.h"
 
 namespace vls::platform {

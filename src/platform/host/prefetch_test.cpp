@@ -1,4 +1,4 @@
-#include "platform/host_prefetch.h"
+#include "platform/host/prefetch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/read_pool.h"
+#include "platform/host/read_pool.h"
 
 namespace vls::platform {
 namespace {

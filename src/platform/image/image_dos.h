@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/fat_volume.h"
+#include "platform/image/fat_volume.h"
 
 namespace vls::platform {
 

@@ -4,7 +4,7 @@
 // code). The terminal's mode is put back at every end of the run, signals included.
 #include <memory>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace vls::platform {
 

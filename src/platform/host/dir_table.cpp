@@ -1,4 +1,4 @@
-#include "platform/dir_table.h"
+#include "platform/host/dir_table.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/alias.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

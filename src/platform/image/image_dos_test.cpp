@@ -1,4 +1,4 @@
-#include "platform/image_dos.h"
+#include "platform/image/image_dos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host_dir.h"
+#include "platform/host/directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
-#include "platform/read_pool.h"
+#include "platform/host/read_pool.h"
 
 namespace vls::platform {
 namespace {
