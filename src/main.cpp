@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "platform/cp437.h"
 #include "platform/drives.h"
 #include "platform/exit_steps.h"
 #include "platform/image/image_dos.h"

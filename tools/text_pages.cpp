@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/terminal/console.h"
+#include "platform/cp437.h"
 
 namespace vls::tools {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "driver/ranges.h"
-#include "platform/terminal/console.h"
+#include "platform/cp437.h"
 #include "util/run_exit.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/terminal/console.h"
+#include "platform/cp437.h"
 #include "util/bytes.h"
 
 namespace vls::inspect {

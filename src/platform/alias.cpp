@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/terminal/console.h"
+#include "platform/cp437.h"
 
 namespace vls::platform {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/cp437.h"
 #include "platform/host_file.h"
-#include "platform/terminal/console.h"
 
 #ifndef VLS_DATA_DIR
 #define VLS_DATA_DIR "/usr/local/share/vls"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/alias.h"
-#include "platform/terminal/console.h"
+#include "platform/cp437.h"
 
 namespace vls::platform {
 namespace {

@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/alias.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/host/find.h"
 #include "platform/host_file.h"
-#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "platform/alias.h"
+#include "platform/cp437.h"
 #include "platform/host/directory.h"
-#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/exit_steps.h"
 #include "platform/terminal/console.h"
 

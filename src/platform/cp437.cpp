@@ -1,9 +1,9 @@
+#include "platform/cp437.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "platform/terminal/console.h"
 
 namespace vls::platform {
 namespace {
