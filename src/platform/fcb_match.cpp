@@ -1,6 +1,7 @@
 #include "platform/fcb_match.h"
 
 #include "platform/alias.h"
+#include "platform/dos.h"
 
 namespace vls::platform {
 namespace {
@@ -47,6 +48,11 @@ bool FcbMatches(std::string_view pattern, std::string_view name) {
 
 bool HasWildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+bool MaskAllows(uint8_t attr, uint8_t mask) {
+  constexpr uint8_t kMaskedBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attr & kMaskedBits & ~mask) == 0;
 }
 
 }  // namespace vls::platform

@@ -1,7 +1,10 @@
 #pragma once
-// Name matching as DOS find first does it: both the pattern and the name are brought to the
-// 11-character form of a directory entry (8 name and 3 extension characters, blank padded)
-// and compared position by position, "?" matching anything, the padding included.
+// Matching as DOS find first does it, on every drive. Names: both the pattern and the name are
+// brought to the 11-character form of a directory entry (8 name and 3 extension characters,
+// blank padded) and compared position by position, "?" matching anything, the padding
+// included. Attributes: the search mask lets hidden, system and directory entries through only
+// when it names them.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,10 @@ std::string FcbPattern(std::string_view pattern);
 
 // True when the entry form `name` matches the pattern form `pattern` (both 11 characters).
 bool FcbMatches(std::string_view pattern, std::string_view name);
+
+// True when DOS's find rule lets an entry with `attr` through `mask`: hidden, system and
+// directory entries only when the mask names them.
+bool MaskAllows(uint8_t attr, uint8_t mask);
 
 // True when `pattern` holds "*" or "?".
 bool HasWildcards(std::string_view pattern);

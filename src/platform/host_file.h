@@ -1,6 +1,8 @@
 #pragma once
-// A read-only host file behind the File interface, read with pread so that no file position
-// is shared between readers.
+// A read-only file of the host's file system behind the File interface, read with pread so
+// that no file position is shared between readers. Every drive reads its bytes from one in the
+// end: the host backend its entries, the image backends their image files, the program its
+// colour files.
 #include <memory>
 #include <string>
 

@@ -12,8 +12,6 @@
 namespace vls::platform {
 namespace {
 
-constexpr uint8_t kMaskedBits = kAttrHidden | kAttrSystem | kAttrDirectory;
-
 uint8_t NameAttributes(const NamedEntry& entry) {
   return !entry.host.empty() && entry.host[0] == '.' ? kAttrHidden : 0;
 }
@@ -94,8 +92,6 @@ class ScanFind : public FindSource {
 };
 
 }  // namespace
-
-bool MaskAllows(uint8_t attr, uint8_t mask) { return (attr & kMaskedBits & ~mask) == 0; }
 
 FindRecord HostRecord(DirScan& scan, size_t i) {
   const NamedEntry& entry = scan.table().entries()[i];

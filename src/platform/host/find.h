@@ -11,10 +11,6 @@
 
 namespace vls::platform {
 
-// True when DOS's find rule lets an entry with `attr` through `mask`: hidden, system and
-// directory entries only when the mask names them.
-bool MaskAllows(uint8_t attr, uint8_t mask);
-
 // The find record of entry `i` of `scan`: attributes, packed local time and size as a DOS
 // directory would hold them (waiting for its metadata when need be).
 FindRecord HostRecord(DirScan& scan, size_t i);

@@ -6,7 +6,6 @@
 #include "platform/alias.h"
 #include "platform/dos_path.h"
 #include "platform/fcb_match.h"
-#include "platform/host/find.h"
 #include "platform/host_file.h"
 #include "util/bytes.h"
 
