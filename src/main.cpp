@@ -7,7 +7,6 @@
 #include "platform/cp437.h"
 #include "platform/drives.h"
 #include "platform/exit_steps.h"
-#include "platform/image/image_dos.h"
 #include "platform/terminal/console.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +17,7 @@ int main(int argc, char** argv) {
     words.push_back(vls::platform::Utf8ToCp437(argv[i]));
   }
   vls::platform::Console console(vls::platform::Console::FromEnvironment());
-  auto dos = vls::platform::MakeDos([](char letter, const std::string& path) {
-    return vls::platform::OpenImageDrive(letter, path);
-  });
+  auto dos = vls::platform::MakeDos();
   const char* vlscmd = std::getenv("VLSCMD");
   std::string vlscmdText = vlscmd ? vls::platform::Utf8ToCp437(vlscmd) : std::string();
   return vls::RunVls(words, hostWords, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);

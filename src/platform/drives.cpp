@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_dos.h"
+#include "platform/image/image_dos.h"
 
 namespace vls::platform {
 
@@ -115,7 +116,7 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Dos> MakeDos(const ImageOpener& openImage) {
+std::unique_ptr<Dos> MakeDos() {
   std::string cwd;
   if (char* dir = getcwd(nullptr, 0)) {
     cwd = dir;
@@ -131,7 +132,7 @@ std::unique_ptr<Dos> MakeDos(const ImageOpener& openImage) {
     // An image that cannot be read stays with the host side, as a drive that exists but
     // cannot be read. One that can is still named there, as a letter it must not serve, so
     // that C: mapped to an image is not also the host root.
-    std::unique_ptr<Dos> image = openImage ? openImage(letter, path) : nullptr;
+    std::unique_ptr<Dos> image = OpenImageDrive(letter, path);
     hostDrives[letter] = image ? std::string() : path;
     if (image) images[letter] = std::move(image);
   }

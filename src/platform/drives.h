@@ -2,8 +2,8 @@
 // The DOS services of a run: each drive letter is served by the backend that holds its disk, a
 // host directory (HostDos) or a FAT disk image. The router keeps the current drive and hands
 // every path to the backend of the drive it names, always with its drive letter in front, so
-// that a backend never has to know which drive is current.
-#include <functional>
+// that a backend never has to know which drive is current. The router is the one unit that knows
+every backend: it makes them, and nothing else includes one backend to reach another.
 #include <map>
 #include <memory>
 #include <string>
@@ -50,13 +50,10 @@ class DriveRouter : public Dos {
   char current_;
 };
 
-// Opens the image file `imagePath` as drive `letter`; nullptr when it holds no disk that can
-// be read.
-using ImageOpener = std::function<std::unique_ptr<Dos>(char letter, const std::string& imagePath)>;
-
 // The DOS services for this run: the drives of the environment (VLS_DRIVE_A to VLS_DRIVE_Z,
 // C: the host root unless mapped), started in the working directory. Letters mapped to a
-// regular file are opened with `openImage`; those it refuses are drives that cannot be read.
-std::unique_ptr<Dos> MakeDos(const ImageOpener& openImage);
+// regular file are disk images; one that holds no disk that can be read is a drive that
+// cannot be read.
+std::unique_ptr<Dos> MakeDos();
 
 }  // namespace vls::platform
