@@ -6,7 +6,6 @@
 #include "driver/filespecs.h"
 #include "driver/options.h"
 #include "driver/ranges.h"
-#include "driver/settings.h"
 #include "driver/walk.h"
 #include "inspect/comment_chain.h"
 #include "inspect/dwc.h"
@@ -28,6 +27,7 @@
 #include "present/info.h"
 #include "present/messages.h"
 #include "present/title.h"
+#include "records/settings.h"
 #include "util/run_exit.h"
 #include "util/text.h"
 
@@ -268,9 +268,9 @@ void Run::List() {
   auto filter = [this](uint8_t attr, int64_t size, uint32_t time) {
     return PassesFilters(settings_, attr, size, time);
   };
-  DirectoryLister lister(dos_, console_, settings_, specs_, lines, frame, counters_, chain, filter,
+  DirectoryLister lister(dos_, console_, settings_, specs_.table(), lines, frame, counters_, chain, filter,
                          SortWith(settings_.sortOrder));
-  ErasedListing erased{dos_, console_, settings_, language_, specs_, lines, counters_, filter};
+  ErasedListing erased{dos_, console_, settings_, language_, specs_.table(), lines, counters_, filter};
   lister.SetErasedLister(
       [&erased](const std::string& listingPath) { ListErasedEntries(listingPath, erased); });
   std::function<void(std::string)> listOne = [&](std::string path) {

@@ -8,16 +8,6 @@ namespace {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// The pattern an erased entry is matched with: its first character is unknown.
-std::string ErasedPattern(const std::string& pattern) {
-  size_t dot = pattern.find('.');
-  if (dot == 1) return "*" + pattern.substr(1);
-  if (dot != std::string::npos && dot > 1 && pattern[0] != '*' && pattern[0] != '?') {
-    return pattern.substr(1);
-  }
-  return pattern;
-}
-
 // A name pattern keeps at most this many characters. The first file specification may carry a
 // path, which is as long as the host allows; only its name pattern is held to this.
 constexpr size_t kMaxSpec = 79;
@@ -173,26 +163,6 @@ void FileSpecs::CheckLaterSpecs() {
     }
     spec += LaterNameCompletion(spec);
   }
-}
-
-bool FileSpecs::IsSelected(const std::string& entryName, bool erasedForm) const {
-  // Asked for every entry read, so a live entry's name and the patterns are not copied.
-  std::string_view name = entryName;
-  if (erasedForm) {
-    size_t dot = name.find('.');
-    if (dot != std::string_view::npos && dot > 1) name.remove_prefix(1);
-  }
-  bool result = table_.allNegated;
-  for (int pass = 0; pass < 2; ++pass) {
-    bool negatedPass = pass == 1;
-    for (int i = 0; i < table_.count; ++i) {
-      if (table_.negated[i] != negatedPass) continue;
-      bool match = erasedForm ? WildMatch(name, ErasedPattern(table_.specs[i]))
-                              : WildMatch(name, table_.specs[i]);
-      if (match) result = !negatedPass;
-    }
-  }
-  return result;
 }
 
 }  // namespace vls

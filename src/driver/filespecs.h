@@ -1,21 +1,15 @@
 #pragma once
-// The file specifications of the run: up to eight patterns joined by AND, BUT and NOT, the
-// grammar that fills them, the completion of bare names, and the test that selects entries.
+// The file specifications of the run as the command line gives them: the grammar of patterns
+// joined by AND, BUT and NOT that fills the table, the completion of bare names, and the
+// resolution of names typed as host names.
 #include <array>
 #include <string>
 
 #include "platform/dos.h"
 #include "present/messages.h"
+#include "records/file_specs.h"
 
 namespace vls {
-
-struct FileSpecTable {
-  static constexpr int kMaxSpecs = 8;
-  std::array<std::string, kMaxSpecs> specs;
-  std::array<bool, kMaxSpecs> negated{};
-  int count = 0;
-  bool allNegated = true;
-};
 
 // The grammar's state while words are parsed.
 struct ParseState {
@@ -55,7 +49,9 @@ class FileSpecs {
   void EnterDirectory(platform::Dos& dos, const std::string& dir);
   // True when the entry name passes the specifications; `erasedForm` for erased entries, whose
   // first character is lost.
-  bool IsSelected(const std::string& name, bool erasedForm) const;
+  bool IsSelected(const std::string& name, bool erasedForm) const {
+    return table_.Selects(name, erasedForm);
+  }
 
   const FileSpecTable& table() const { return table_; }
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "driver/filespecs.h"
-#include "driver/settings.h"
 #include "present/country.h"
 #include "present/messages.h"
+#include "records/settings.h"
 
 namespace vls {
 

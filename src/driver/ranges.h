@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "driver/settings.h"
 #include "platform/clock.h"
 #include "present/country.h"
 #include "present/messages.h"
+#include "records/settings.h"
 
 namespace vls {
 

@@ -4,7 +4,6 @@
 // of an archive under its own line.
 #include <string>
 
-#include "driver/settings.h"
 #include "inspect/archive_frame.h"
 #include "inspect/descriptions.h"
 #include "inspect/member_sink.h"
@@ -14,6 +13,7 @@
 #include "platform/terminal/console.h"
 #include "present/country.h"
 #include "present/messages.h"
+#include "records/settings.h"
 
 namespace vls::inspect {
 

@@ -16,7 +16,7 @@ std::string AttributeText(uint8_t attr) {
 }
 
 DirectoryLister::DirectoryLister(platform::Dos& dos, platform::Console& console,
-                                 const Settings& settings, const FileSpecs& specs,
+                                 const Settings& settings, const FileSpecTable& specs,
                                  EntryLineWriter& lines, FrameWriter& frame, DirCounters& counters,
                                  EntryInspector& inspector, Filter passesFilters, Sorter sort)
     : dos_(dos),
@@ -34,7 +34,7 @@ void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
   listingDir_ = SplitPath(listingPath).dir;
   lines_.StartDirectory(listingDir_);
-  if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_.table());
+  if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);
   bool descriptions = !settings_.noComments && !settings_.noFileStats && settings_.oneColumn();
   if (descriptions) inspector_.LoadDescriptions(listingDir_);
   if (!settings_.sortOrder.empty() && sort_) {
@@ -53,7 +53,7 @@ void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   for (int error = dos_.FindFirst(listingPath, 0x37, state, record); error == platform::kErrNone;
        error = dos_.FindNext(state, record)) {
     if (LimitReached()) break;
-    if (specs_.IsSelected(record.name, false)) EmitEntry(record);
+    if (specs_.Selects(record.name, false)) EmitEntry(record);
   }
 }
 
@@ -70,7 +70,7 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
         error = dos_.FindNext(state, first);
       }
       if (error != platform::kErrNone) return false;
-      if (specs_.IsSelected(first.name, false)) {
+      if (specs_.Selects(first.name, false)) {
         out = first;
         return true;
       }

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "driver/filespecs.h"
-#include "driver/settings.h"
 #include "listing/counters.h"
 #include "listing/entry_inspector.h"
 #include "listing/entry_line.h"
 #include "listing/footer.h"
 #include "platform/dos.h"
+#include "records/file_specs.h"
+#include "records/settings.h"
 
 namespace vls {
 
@@ -28,7 +28,7 @@ class DirectoryLister {
                                    const std::function<bool(const platform::FindRecord&)>& take)>;
 
   DirectoryLister(platform::Dos& dos, platform::Console& console, const Settings& settings,
-                  const FileSpecs& specs, EntryLineWriter& lines, FrameWriter& frame,
+                  const FileSpecTable& specs, EntryLineWriter& lines, FrameWriter& frame,
                   DirCounters& counters, EntryInspector& inspector, Filter passesFilters,
                   Sorter sort);
 
@@ -48,7 +48,7 @@ class DirectoryLister {
   platform::Dos& dos_;
   platform::Console& console_;
   const Settings& settings_;
-  const FileSpecs& specs_;
+  const FileSpecTable& specs_;
   EntryLineWriter& lines_;
   FrameWriter& frame_;
   DirCounters& counters_;

@@ -44,7 +44,7 @@ void ListErasedEntries(const std::string& listingPath, const ErasedListing& list
     if (listing.passesFilters && !listing.passesFilters(entry.attr, entry.size, entry.time)) {
       continue;
     }
-    if (!listing.specs.IsSelected(entry.name, true)) continue;
+    if (!listing.specs.Selects(entry.name, true)) continue;
     listing.lines.FormatEntryLine(entry.name, entry.size, entry.time, ' ', false, comment);
   }
   if (!limitReached() && status != erased::kStatusNoMore) {

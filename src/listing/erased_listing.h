@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "driver/filespecs.h"
-#include "driver/settings.h"
 #include "listing/counters.h"
 #include "listing/entry_line.h"
 #include "platform/dos.h"
 #include "platform/terminal/console.h"
 #include "present/messages.h"
+#include "records/file_specs.h"
+#include "records/settings.h"
 
 namespace vls {
 
@@ -22,7 +22,7 @@ struct ErasedListing {
   platform::Console& console;
   const Settings& settings;
   const Language& language;
-  const FileSpecs& specs;
+  const FileSpecTable& specs;
   EntryLineWriter& lines;
   const DirCounters& counters;
   std::function<bool(uint8_t attr, int64_t size, uint32_t time)> passesFilters;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/filespecs.h"
+#include "records/file_specs.h"
 #include "util/text.h"
 
 namespace vls {

@@ -3,12 +3,12 @@
 // the drive's geometry, this directory's counters, and the line count of paging and keys.
 #include <functional>
 
-#include "driver/settings.h"
 #include "listing/counters.h"
 #include "platform/terminal/console.h"
 #include "present/colours.h"
 #include "present/country.h"
 #include "present/messages.h"
+#include "records/settings.h"
 
 namespace vls {
 

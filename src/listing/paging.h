@@ -4,10 +4,10 @@
 // and, with /P, pauses after each page.
 #include <functional>
 
-#include "driver/settings.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
 #include "present/messages.h"
+#include "records/settings.h"
 
 namespace vls {
 

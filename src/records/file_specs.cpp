@@ -1,0 +1,40 @@
+#include "records/file_specs.h"
+
+#include "util/text.h"
+
+namespace vls {
+namespace {
+
+// The pattern an erased entry is matched with: its first character is unknown.
+std::string ErasedPattern(const std::string& pattern) {
+  size_t dot = pattern.find('.');
+  if (dot == 1) return "*" + pattern.substr(1);
+  if (dot != std::string::npos && dot > 1 && pattern[0] != '*' && pattern[0] != '?') {
+    return pattern.substr(1);
+  }
+  return pattern;
+}
+
+}  // namespace
+
+bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm) const {
+  // Asked for every entry read, so a live entry's name and the patterns are not copied.
+  std::string_view name = entryName;
+  if (erasedForm) {
+    size_t dot = name.find('.');
+    if (dot != std::string_view::npos && dot > 1) name.remove_prefix(1);
+  }
+  bool result = allNegated;
+  for (int pass = 0; pass < 2; ++pass) {
+    bool negatedPass = pass == 1;
+    for (int i = 0; i < count; ++i) {
+      if (negated[i] != negatedPass) continue;
+      bool match = erasedForm ? WildMatch(name, ErasedPattern(specs[i]))
+                              : WildMatch(name, specs[i]);
+      if (match) result = !negatedPass;
+    }
+  }
+  return result;
+}
+
+}  // namespace vls
