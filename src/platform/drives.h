@@ -3,7 +3,7 @@
 // host directory (HostDos) or a FAT disk image. The router keeps the current drive and hands
 // every path to the backend of the drive it names, always with its drive letter in front, so
 // that a backend never has to know which drive is current. The router is the one unit that knows
-every backend: it makes them, and nothing else includes one backend to reach another.
+// every backend: it makes them, and nothing else includes one backend to reach another.
 #include <map>
 #include <memory>
 #include <string>
