@@ -3,7 +3,7 @@
 // host drive), a file that holds no disk that can be read (a drive that exists but cannot be
 // read) or nothing usable; image drives that can be read are served elsewhere (see drives.h).
 // Every host entry is shown under its short name (see alias.h), and DOS paths resolve through
-// the same names. Directories are held open (see host_dir.h), so current directories and
+// the same names. Directories are held open (see directory.h), so current directories and
 // every path resolve relative to an open directory, whatever the length of the host path.
 // Current directories are kept per drive here; the process never changes its own working
 // directory.
