@@ -37,6 +37,11 @@ struct FindRecord {
   uint32_t time = 0;  // DOS packed: date in the high 16 bits, time in the low 16
   int64_t size = 0;
   std::string name;  // "NAME.EXT", upper case code page 437, at most 12 characters
+  // The entry's own name on its drive, in UTF-8, while long names are kept
+  // (Dos::KeepLongNames): the host name on a host drive, the name of the long-name entries on
+  // a FAT image, the identifier on a CD image. Empty when the entry has none, or long names
+  // are not kept.
+  std::string longName;
 };
 
 // A search whose records are still being read when find first returns, so that a backend can
@@ -135,6 +140,10 @@ class Dos {
   virtual std::string ShortNameOf(const std::string& /*dir*/, const std::string& /*typed*/) {
     return {};
   }
+
+  // From now on, find records carry each entry's long name (FindRecord::longName). Off at
+  // the start of a run, since most listings never show one.
+  virtual void KeepLongNames(bool /*keep*/) {}
 
   // DOS's version, major * 256 + minor.
   virtual uint16_t Version() const { return 0x0500; }

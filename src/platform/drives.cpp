@@ -99,6 +99,11 @@ std::string DriveRouter::ShortNameOf(const std::string& dir, const std::string& 
   return BackendOf(DriveOf(dir)).ShortNameOf(WithDrive(dir), typed);
 }
 
+void DriveRouter::KeepLongNames(bool keep) {
+  hosts_->KeepLongNames(keep);
+  for (auto& [letter, backend] : others_) backend->KeepLongNames(keep);
+}
+
 bool DriveRouter::DriveParameters(char drive, std::vector<uint8_t>& block) {
   return BackendOf(drive).DriveParameters(drive, block);
 }

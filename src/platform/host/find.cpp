@@ -46,7 +46,7 @@ class ScanFind : public FindSource {
   int Next(FindRecord& out) override {
     if (nextDot_ < dots_.size()) {
       const char* name = dots_[nextDot_++];
-      out = {kAttrDirectory, directoriesOnly_ ? 0 : scan_->DotTime(), 0, name};
+      out = {kAttrDirectory, directoriesOnly_ ? 0 : scan_->DotTime(), 0, name, {}};
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
@@ -55,7 +55,7 @@ class ScanFind : public FindSource {
       const NamedEntry& entry = scan_->table().entries()[i];
       if (directoriesOnly_ && entry.type == DT_DIR && !scan_->HasMeta(i)) {
         // The host named it a directory, and the walk needs nothing more.
-        out = {static_cast<uint8_t>(kAttrDirectory | NameAttributes(entry)), 0, 0, entry.dos};
+        out = {static_cast<uint8_t>(kAttrDirectory | NameAttributes(entry)), 0, 0, entry.dos, {}};
       } else {
         if (scan_->Meta(i).gone) continue;
         out = HostRecord(*scan_, i);
