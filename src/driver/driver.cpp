@@ -189,6 +189,9 @@ void Run::CollectOptions(const char* vlscmd) {
     if (!commandLine_[i].empty()) parser.ParseCommandWord(i);
   }
   specs_.Close();
+  // A colour file asked for on the command line or in VLSCMD colours the names under NO_COLOR
+  // too; the help browser and the title keep the monochrome display they were started with.
+  if (colours_.loaded) console_.AllowColours();
 }
 
 void Run::Validate() {
@@ -277,6 +280,11 @@ void Run::List() {
     // A host name typed for a file stands for the entry of that name in every directory of a
     // walk, whatever 8.3 name it has there.
     if (settings_.walkSubdirectories) specs_.EnterDirectory(dos_, SplitPath(path).dir);
+    // The sizes that /AST, /FF and /ASF round to are those of the disk that holds this
+    // directory: a walk may cross into another file system.
+    if (settings_.actualSpaceTotals || settings_.fullFooter || settings_.actualSpaceFiles) {
+      geometry_ = ReadDirectoryGeometry(dos_, SplitPath(path).dir);
+    }
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);
     frame.WriteFooter(resolved_.listingDrive, lister.listingDir());

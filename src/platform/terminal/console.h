@@ -57,6 +57,9 @@ class Console {
   // From now on the output is a plain stream, as when it is redirected: no colour, no cursor
   // move, even on a terminal.
   void UsePlainStream() { plain_ = true; }
+  // From now on colours reach a terminal even where NO_COLOR asked for a monochrome display:
+  // the user named a colour file, and an explicit request wins over the environment.
+  void AllowColours() { options_.mono = false; }
 
   void Flush();
   // What was written when Options::fd is -1.
