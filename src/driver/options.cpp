@@ -67,6 +67,7 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"EC", false, nullptr, on(&Settings::exeComments)},
       {"L", false, nullptr, on(&Settings::lowerCaseNames)},
       {"ALF", false, nullptr, on(&Settings::lowerCaseFileNames)},
+      {"LFN", false, nullptr, on(&Settings::showLongNames)},
       {"U", false, nullptr, on(&Settings::upperCaseNames)},
       {"JFS", false, nullptr, on(&Settings::justFreeSpace)},
       {"VL", false, nullptr, on(&Settings::verticalLines)},
