@@ -43,6 +43,8 @@ class DirectoryLister {
   void ListUnsorted(const std::string& listingPath);
   void ListSorted(const std::string& listingPath);
   void EmitEntry(platform::FindRecord record);
+  // What /B /LFN writes before each entry's own name: the host path of the directory listed.
+  std::string BareHostFolder();
   bool LimitReached() const { return counters_.entriesListed >= settings_.firstCount; }
 
   platform::Dos& dos_;

@@ -28,6 +28,11 @@ class Console {
 
   void Write(std::string_view cp437);
   void Write(char c) { Write(std::string_view(&c, 1)); }
+  // Host text (a host path, UTF-8 or not) as the host holds it: the bytes as they are where
+  // the output is no terminal, so that a pipe gets names it can open; on a terminal each
+  // control character shows as its glyph and each byte that is no character as "?", so that
+  // no name can act on the terminal.
+  void WriteHostText(std::string_view text);
   void EndLine();
   // Column since the last line end, counting from 0.
   int Column() const { return column_; }
