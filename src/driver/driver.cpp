@@ -261,7 +261,7 @@ void Run::WriteHeaderLines() {
 
 void Run::List() {
   // Own names are read only for the listings that show them.
-  if (settings_.showLongNames) dos_.KeepLongNames(true);
+  if (settings_.showLongNames || specs_.table().HasHostPatterns()) dos_.KeepLongNames(true);
   auto countLine = [this] { CountLine(); };
   ListingContext context{console_, settings_, country_, language_, geometry_, counters_, countLine};
   context.colours = &colours_;

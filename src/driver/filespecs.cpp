@@ -1,6 +1,9 @@
 #include "driver/filespecs.h"
 
+#include "platform/alias.h"
+#include "platform/cp437.h"
 #include "util/run_exit.h"
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -16,6 +19,42 @@ constexpr size_t kMaxSpec = 79;
 size_t LastComponentAt(const std::string& path) {
   size_t at = path.find_last_of("\\:");
   return at == std::string::npos ? 0 : at + 1;
+}
+
+// True when the pattern `part` (the name or the extension of a pattern) could be part of an
+// 8.3 name: at most `longest` characters that DOS allows in a name or "?", and nothing after
+// a "*".
+bool DosPatternPart(const std::string& part, size_t longest) {
+  if (part.size() > longest) return false;
+  size_t star = part.find('*');
+  if (star != std::string::npos && star + 1 != part.size()) return false;
+  for (char c : part) {
+    if (c != '*' && c != '?' && !platform::IsShortNameChar(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when the last component of a file specification, as typed (UTF-8), is a pattern that no
+// 8.3 name can mean: a part longer than 8 or 3 characters, a second dot, anything after a "*"
+// in the same part, a character DOS does not allow in a name (sets in brackets, blanks, any
+// character code page 437 lacks). Such a pattern selects entries by their own names.
+bool IsHostPattern(const std::string& typed) {
+  if (!HasShellWildcard(typed)) return false;
+  std::string cp437 = platform::Utf8ToCp437(typed);
+  if (platform::Cp437ToUtf8(cp437) != typed) return true;
+  size_t dot = cp437.find('.');
+  std::string name = cp437.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : cp437.substr(dot + 1);
+  if (ext.find('.') != std::string::npos || name.empty()) return true;
+  return !DosPatternPart(name, 8) || !DosPatternPart(ext, 3);
+}
+
+// The last component of a word as typed, after its last "/", "\" or drive colon.
+std::string TypedLastComponent(const std::string& typed) {
+  size_t at = typed.find_last_of("/\\:");
+  return at == std::string::npos ? typed : typed.substr(at + 1);
 }
 
 // What completes the first file specification's name when it names no directory: a bare name is
@@ -39,13 +78,15 @@ void FileSpecs::Store(const std::string& word, bool negated, const std::string& 
   table_.specs[table_.count] = table_.count == 0 ? word : word.substr(0, kMaxSpec);
   table_.negated[table_.count] = negated;
   typed_[table_.count] = typed;
+  std::string last = TypedLastComponent(typed);
+  table_.hostPatterns[table_.count] = IsHostPattern(last) ? last : std::string();
   table_.count += 1;
 }
 
 void FileSpecs::UseShortName(platform::Dos& dos, int index, std::string& spec,
                              const std::string& folder) {
   const std::string& typed = typed_[index];
-  if (typed.empty() || HasWildcard(spec)) return;
+  if (typed.empty() || HasWildcard(spec) || !table_.hostPatterns[index].empty()) return;
   size_t at = LastComponentAt(spec);
   std::string dir = at == 0 ? folder : spec.substr(0, at);
   std::string host = typed.substr(LastComponentAt(typed));
@@ -110,7 +151,10 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
     FatalError(language_, language_.Text(MsgErrorReadingDrive));
   }
   std::string p = table_.specs[0];
-  if (p.size() == 2 && p[1] == ':') {
+  const std::string& hostPattern = table_.hostPatterns[0];
+  if (!hostPattern.empty()) {
+    // Matched by the shell's rules as it stands: nothing completes it.
+  } else if (p.size() == 2 && p[1] == ':') {
     p += "*.*";
   } else if (HasWildcard(p)) {
     if (SplitPath(p).ext.empty()) p += ".*";
@@ -137,7 +181,8 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   }
   PathParts parts = SplitPath(p);
   out.listingPath = parts.dir + "*.*";
-  table_.specs[0] = (parts.name + parts.ext).substr(0, kMaxSpec);
+  table_.specs[0] = hostPattern.empty() ? (parts.name + parts.ext).substr(0, kMaxSpec)
+                                        : platform::Utf8ToCp437(hostPattern).substr(0, kMaxSpec);
   for (int i = 1; i < table_.count; ++i) {
     // A later file specification with a folder of its own is refused by CheckLaterSpecs.
     std::string& spec = table_.specs[i];
@@ -161,7 +206,11 @@ void FileSpecs::CheckLaterSpecs() {
                      "first filespec listed.  Example: vls c:\\vane\\*.exe and *.com and *.bat"},
                     1};
     }
-    spec += LaterNameCompletion(spec);
+    if (table_.hostPatterns[i].empty()) {
+      spec += LaterNameCompletion(spec);
+    } else {
+      spec = platform::Utf8ToCp437(table_.hostPatterns[i]).substr(0, kMaxSpec);
+    }
   }
 }
 

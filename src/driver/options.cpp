@@ -5,6 +5,7 @@
 #include "driver/ranges.h"
 #include "platform/cp437.h"
 #include "util/run_exit.h"
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -165,7 +166,10 @@ void OptionParser::ParseCommandWord(size_t index) {
   // Only a "/" inside a word can make its own items fail.
   bool mayFail = word.find('/') != std::string::npos;
   if (mapHostPath_ && mayFail && ReadingFails(word) && mapHostPath_(hostWord, dosPath)) {
-    specs_.AddSpecWord(UpperText(dosPath));
+    // A pattern in the last component stays as typed, so that one no 8.3 name can mean is
+    // matched against the host names.
+    std::string last = hostWord.substr(hostWord.find_last_of('/') + 1);
+    specs_.AddSpecWord(UpperText(dosPath), HasShellWildcard(last) ? last : std::string());
     return;
   }
   wordBeingRead_ = &word;

@@ -40,8 +40,18 @@ DirectoryLister::DirectoryLister(platform::Dos& dos, platform::Console& console,
       passesFilters_(std::move(passesFilters)),
       sort_(std::move(sort)) {}
 
+bool DirectoryLister::Selected(const platform::FindRecord& record) const {
+  if (!ownNames_) return specs_.Selects(record.name, false);
+  // An entry with no name of its own (".", "..", a FAT entry without a long name) is matched
+  // by the name it is shown by.
+  return specs_.Selects(record.name, false,
+                        record.longName.empty() ? platform::Cp437ToUtf8(record.name)
+                                                : record.longName);
+}
+
 void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
+  ownNames_ = specs_.HasHostPatterns();
   listingDir_ = SplitPath(listingPath).dir;
   lines_.StartDirectory(listingDir_, BareHostFolder());
   if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);
@@ -72,7 +82,7 @@ void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   for (int error = dos_.FindFirst(listingPath, 0x37, state, record); error == platform::kErrNone;
        error = dos_.FindNext(state, record)) {
     if (LimitReached()) break;
-    if (specs_.Selects(record.name, false)) EmitEntry(record);
+    if (Selected(record)) EmitEntry(record);
   }
 }
 
@@ -89,7 +99,7 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
         error = dos_.FindNext(state, first);
       }
       if (error != platform::kErrNone) return false;
-      if (specs_.Selects(first.name, false)) {
+      if (Selected(first)) {
         out = first;
         return true;
       }

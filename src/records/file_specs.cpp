@@ -1,5 +1,6 @@
 #include "records/file_specs.h"
 
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -17,7 +18,15 @@ std::string ErasedPattern(const std::string& pattern) {
 
 }  // namespace
 
-bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm) const {
+bool FileSpecTable::HasHostPatterns() const {
+  for (int i = 0; i < count; ++i) {
+    if (!hostPatterns[i].empty()) return true;
+  }
+  return false;
+}
+
+bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm,
+                            std::string_view ownName) const {
   // Asked for every entry read, so a live entry's name and the patterns are not copied.
   std::string_view name = entryName;
   if (erasedForm) {
@@ -29,8 +38,9 @@ bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm) const {
     bool negatedPass = pass == 1;
     for (int i = 0; i < count; ++i) {
       if (negated[i] != negatedPass) continue;
-      bool match = erasedForm ? WildMatch(name, ErasedPattern(specs[i]))
-                              : WildMatch(name, specs[i]);
+      bool match = !hostPatterns[i].empty() ? ShellMatch(hostPatterns[i], ownName)
+                   : erasedForm             ? WildMatch(name, ErasedPattern(specs[i]))
+                                            : WildMatch(name, specs[i]);
       if (match) result = !negatedPass;
     }
   }

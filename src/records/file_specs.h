@@ -12,12 +12,19 @@ struct FileSpecTable {
   static constexpr int kMaxSpecs = 8;
   std::array<std::string, kMaxSpecs> specs;
   std::array<bool, kMaxSpecs> negated{};
+  // For a file specification that no 8.3 name can mean ("*.tar.gz"), its pattern as typed
+  // (UTF-8): it selects entries by their own names, with the shell's rules. Empty for the
+  // others, which `specs` holds in DOS's form.
+  std::array<std::string, kMaxSpecs> hostPatterns;
   int count = 0;
   bool allNegated = true;
 
   // True when the entry name passes the specifications; `erasedForm` for erased entries, whose
-  // first character is lost.
-  bool Selects(std::string_view name, bool erasedForm) const;
+  // first character is lost. `ownName` is the entry's own name on its drive (UTF-8), which
+  // the host patterns are matched against; callers give it whenever HasHostPatterns().
+  bool Selects(std::string_view name, bool erasedForm, std::string_view ownName = {}) const;
+  // True when a file specification selects entries by their own names.
+  bool HasHostPatterns() const;
 };
 
 }  // namespace vls

@@ -5,6 +5,7 @@
 #include "platform/alias.h"
 #include "platform/cp437.h"
 #include "platform/host/directory.h"
+#include "util/shell_match.h"
 
 namespace vls::platform {
 namespace {
@@ -34,7 +35,7 @@ bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath)
   if (word.empty()) return false;
   std::string folder, last;
   SplitHostWord(word, folder, last);
-  bool pattern = last.find_first_of("*?") != std::string::npos;
+  bool pattern = HasShellWildcard(last);
   // The DOS path ends in "\" where the word names a folder, so that it is listed as one even
   // when its names cannot be read.
   bool folderNamed = pattern;

@@ -8,7 +8,7 @@
 namespace vls::platform {
 
 // When `word` (UTF-8, as the shell gave it) names an existing host path, or is a pattern of
-// "*" and "?" in its last component whose folder exists, sets `dosPath` to the DOS path of
+// "*", "?" or "[...]" in its last component whose folder exists, sets `dosPath` to the DOS path of
 // the drive whose root is the deepest one holding it, each folder and an existing last
 // component by its 8.3 name, a folder it names with a "\" at the end, a pattern in upper case
 // ("C:\HOME\ANN\SRC\*.CPP"), and returns true. The last component is taken as it is
