@@ -29,6 +29,7 @@
 #include "present/title.h"
 #include "records/settings.h"
 #include "util/run_exit.h"
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -166,9 +167,19 @@ void Run::CollectOptions(const char* vlscmd) {
                           [this](const std::string& line) { Line(line); });
   };
   OptionParser parser(settings_, country_, language_, specs_, commandLine_, parseDate);
-  parser.AcceptHostWords(hostWords_, [this](const std::string& word, std::string& dosPath) {
+  OptionParser::HostWordReader reader;
+  reader.pathOf = [this](const std::string& word, bool patterns, std::string& dosPath) {
+    std::string last = word.substr(word.find_last_of('/') + 1);
+    if (!patterns && HasShellWildcard(last)) return false;
     return platform::DosPathForHostWord(dos_, word, dosPath);
-  });
+  };
+  reader.missingNameOf = [this](const std::string& word, std::string& dosPath) {
+    return platform::DosPathForMissingHostName(dos_, word, dosPath);
+  };
+  reader.entryOf = [](const std::string& word, HostEntryWord& entry) {
+    return platform::HostEntryOfWord(word, entry.folder, entry.name);
+  };
+  parser.AcceptHostWords(hostWords_, std::move(reader));
   parser.SetColourLoader([this](const std::string& text) {
     auto besideProgram = [](const std::string& name) {
       return platform::OpenInFolders(platform::ProgramDataFolders(), name);
@@ -261,7 +272,7 @@ void Run::WriteHeaderLines() {
 
 void Run::List() {
   // Own names are read only for the listings that show them.
-  if (settings_.showLongNames || specs_.table().HasHostPatterns()) dos_.KeepLongNames(true);
+  if (settings_.showLongNames || specs_.table().UsesOwnNames()) dos_.KeepLongNames(true);
   auto countLine = [this] { CountLine(); };
   ListingContext context{console_, settings_, country_, language_, geometry_, counters_, countLine};
   context.colours = &colours_;

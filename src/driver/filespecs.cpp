@@ -1,5 +1,7 @@
 #include "driver/filespecs.h"
 
+#include <algorithm>
+
 #include "platform/alias.h"
 #include "platform/cp437.h"
 #include "util/run_exit.h"
@@ -106,7 +108,30 @@ void FileSpecs::EnterDirectory(platform::Dos& dos, const std::string& dir) {
   }
 }
 
-void FileSpecs::AddSpecWord(const std::string& word, const std::string& typed) {
+void FileSpecs::AddToRow(const HostEntryWord* entry) {
+  // A row must be the whole specification list, of names of one folder.
+  if (entry == nullptr || entry->folder != lastEntry_.folder || table_.count != 1 ||
+      table_.negated[0]) {
+    throw RunExit{{TitleCase(language_.Text(MsgError)) +
+                   ": Quote the pattern so that the shell leaves it to VLS, as in vls '*.zip'"},
+                  1};
+  }
+  if (row_.empty()) row_.push_back(lastEntry_.name);
+  row_.push_back(entry->name);
+}
+
+void FileSpecs::AddSpecWord(const std::string& word, const std::string& typed,
+                            const HostEntryWord* entry) {
+  if (!row_.empty()) {
+    // Every word after a row has begun must be one more of its names, conjunctions included.
+    AddToRow(entry);
+    return;
+  }
+  if (!state_.expectingSpec && lastNamesEntry_ && entry != nullptr && word != "AND" &&
+      word != "BUT") {
+    AddToRow(entry);
+    return;
+  }
   if (!state_.expectingSpec && (word == "AND" || word == "BUT")) {
     if (table_.count == FileSpecTable::kMaxSpecs) {
       throw RunExit{{"Sorry, a maximum of 8 file specifications may be given."}, 1};
@@ -128,6 +153,8 @@ void FileSpecs::AddSpecWord(const std::string& word, const std::string& typed) {
         1};
   }
   Store(word, state_.notPending, typed);
+  lastNamesEntry_ = entry != nullptr;
+  if (entry != nullptr) lastEntry_ = *entry;
   state_.expectingSpec = false;
   state_.notPending = false;
   state_.noSpecGiven = false;
@@ -150,6 +177,7 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
   if (!dos.CurrentDirectory(current, out.startDirectory)) {
     FatalError(language_, language_.Text(MsgErrorReadingDrive));
   }
+  if (!row_.empty()) return ResolveRow(current, out);
   std::string p = table_.specs[0];
   const std::string& hostPattern = table_.hostPatterns[0];
   if (!hostPattern.empty()) {
@@ -188,6 +216,30 @@ ResolvedPath FileSpecs::ResolveFirstSpec(platform::Dos& dos) {
     std::string& spec = table_.specs[i];
     if (LastComponentAt(spec) == 0) UseShortName(dos, i, spec, parts.dir);
   }
+  return out;
+}
+
+ResolvedPath FileSpecs::ResolveRow(char current, ResolvedPath& out) {
+  // The first name's folder is the one listed; a name that is a folder is an entry of it, not
+  // a folder to list.
+  std::string first = table_.specs[0];
+  if (first.size() > 3 && first.back() == '\\') first.pop_back();
+  std::string dir = first.substr(0, LastComponentAt(first));
+  if (dir.size() >= 2 && dir[1] == ':') {
+    out.listingDrive = UpperText(dir.substr(0, 1))[0];
+  } else {
+    out.listingDrive = current;
+    dir = std::string(1, current) + ":" + dir;
+  }
+  out.listingPath = dir + "*.*";
+  table_.specs[0] = platform::Utf8ToCp437(row_[0]).substr(0, kMaxSpec) + " ...";
+  table_.negated[0] = false;
+  table_.hostPatterns[0].clear();
+  byHostName_[0] = {};
+  std::vector<std::string> names = row_;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  table_.ownNames = std::move(names);
   return out;
 }
 

@@ -51,7 +51,7 @@ bool DirectoryLister::Selected(const platform::FindRecord& record) const {
 
 void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
-  ownNames_ = specs_.HasHostPatterns();
+  ownNames_ = specs_.UsesOwnNames();
   listingDir_ = SplitPath(listingPath).dir;
   lines_.StartDirectory(listingDir_, BareHostFolder());
   if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);

@@ -1,5 +1,8 @@
 #include "records/file_specs.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "util/shell_match.h"
 #include "util/text.h"
 
@@ -18,7 +21,8 @@ std::string ErasedPattern(const std::string& pattern) {
 
 }  // namespace
 
-bool FileSpecTable::HasHostPatterns() const {
+bool FileSpecTable::UsesOwnNames() const {
+  if (!ownNames.empty()) return true;
   for (int i = 0; i < count; ++i) {
     if (!hostPatterns[i].empty()) return true;
   }
@@ -28,6 +32,9 @@ bool FileSpecTable::HasHostPatterns() const {
 bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm,
                             std::string_view ownName) const {
   // Asked for every entry read, so a live entry's name and the patterns are not copied.
+  if (!ownNames.empty()) {
+    return std::binary_search(ownNames.begin(), ownNames.end(), ownName, std::less<>());
+  }
   std::string_view name = entryName;
   if (erasedForm) {
     size_t dot = name.find('.');

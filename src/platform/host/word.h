@@ -16,4 +16,16 @@ namespace vls::platform {
 // they really are.
 bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath);
 
+// For a word whose last component (no pattern) names nothing in a folder that exists, sets
+// `dosPath` to the folder's DOS path and that component in upper case code page 437
+// ("C:\HOME\ANN\SRC\NOTHERE.C"), so that it is listed there as a name that matches nothing,
+// and returns true; false when the folder is missing or the component exists after all.
+bool DosPathForMissingHostName(Dos& dos, const std::string& word, std::string& dosPath);
+
+// When `word` names an existing entry of a host folder ("src/a.c", "notes.txt", "docs/"), sets
+// `folder` to the real path of that folder and `name` to the entry's host name, and returns
+// true; false for a word that names nothing, or a folder without a name of its own there
+// ("/", ".", "..").
+bool HostEntryOfWord(const std::string& word, std::string& folder, std::string& name);
+
 }  // namespace vls::platform
