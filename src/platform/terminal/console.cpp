@@ -118,13 +118,9 @@ void Console::WriteHostText(std::string_view text) {
         std::string_view one = text.substr(i, length);
         // C1 controls (U+0080 to U+009F, lead byte 0xC2) act on some terminals too.
         bool control = one.size() == 2 && c == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0;
-        if (one.size() == length && IsUtf8(one) && !control) {
-          buffer_ += one;
-          i += length;
-        } else {
-          buffer_ += '?';
-          ++i;
-        }
+        bool valid = one.size() == length && IsUtf8(one);
+        buffer_ += valid && !control ? one : std::string_view("?");
+        i += valid ? length : 1;
       }
       column_ += 1;
     }
