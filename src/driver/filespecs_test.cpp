@@ -154,10 +154,13 @@ TEST(FileSpecsTest, PatternsNoShortNameCanMeanAreHostPatterns) {
     const char* typed;
     bool host;
   } cases[] = {
-      {"*.tar.gz", true},   {"*config*", true}, {"*.html", true},     {"longer_name*", true},
-      {".*", true},         {"a b*", true},     {"[ab]*.c", true},    {"\u4e2d*", true},
-      {"*.zip", false},     {"A?.TXT", false},  {"caf\u00e9*", false}, {"README*.*", false},
-      {"*", false},         {"CMakeLists.txt", false},
+      {"*.tar.gz", true},    {"*config*", true},
+      {"*.html", true},      {"longer_name*", true},
+      {".*", true},          {"a b*", true},
+      {"[ab]*.c", true},     {"\u4e2d*", true},
+      {"*.zip", false},      {"A?.TXT", false},
+      {"caf\u00e9*", false}, {"README*.*", false},
+      {"*", false},          {"CMakeLists.txt", false},
   };
   Language language;
   FakeDos dos;

@@ -88,7 +88,7 @@ class OptionParser {
   const std::string* wordBeingRead_ = nullptr;  // the command-line word ParseCommandWord reads
   const std::string* hostWordBeingRead_ = nullptr;
   const HostEntryWord* entryBeingRead_ = nullptr;  // the host entry that word names, if any
-  bool unknownSwitch_ = false;  // the last item that failed named no switch
+  bool unknownSwitch_ = false;                     // the last item that failed named no switch
 };
 
 }  // namespace vls

@@ -16,10 +16,10 @@ namespace vls::inspect {
 //                        | PK34 | .. | packed | .... | nlen | xlen  | name | extra | data |
 //                        +----+------+--------+------+------+-------+------+-------+------+
 //   (the local header's flags stand at 6: bit 3 says the sizes follow the data)
-//   central header (46)  0      4      6 ... 8       12     14     16 ... 24         28     30     32
-//                        +------+------+-----+-------+------+------+-----+----------+------+------+------+--
-//                        | PK12 | made | ... | flags | time | date | ... | unpacked | nlen | xlen | clen | .
-//                        +------+------+-----+-------+------+------+-----+----------+------+------+------+--
+//   central header (46)  0    4    6 .. 8     12   14   16 .. 24       28   30   32
+//                        +----+----+----+-----+----+----+----+--------+----+----+----+--
+//                        |PK12|made| .. |flags|time|date| .. |unpacked|nlen|xlen|clen| .
+//                        +----+----+----+-----+----+----+----+--------+----+----+----+--
 //                        46: name, extra field, comment; flag bit 11: the name is UTF-8; the high
 //                        byte of "made" is the system that made the entry (3 Unix, 19 macOS)
 //   extra field          a row of blocks: id (2), length (2), data; the Unicode Path block
@@ -189,10 +189,10 @@ class ZipWalker : public HeaderWalker {
     std::vector<uint8_t> extra;
     input_.ReadAt(Advance(nameAt, nameLength), extra, extraLength);
     ByteView extraView(extra.data(), extra.size());
-    std::string stored = ZipStoredName(std::string(name.begin(), name.end()),
-                                       view.U16(kCentralFlags), view.U16(kCentralMadeBy),
-                                       extraView, name.size() == nameLength)
-                             .substr(0, kMaxName);
+    std::string stored =
+        ZipStoredName(std::string(name.begin(), name.end()), view.U16(kCentralFlags),
+                      view.U16(kCentralMadeBy), extraView, name.size() == nameLength)
+            .substr(0, kMaxName);
     out.name = ZipMemberName(stored, false);
     out.stored = stored;
     out.time = (uint32_t{view.U16(kCentralDate)} << 16) | view.U16(kCentralTime);

@@ -44,9 +44,9 @@ bool DirectoryLister::Selected(const platform::FindRecord& record) const {
   if (!ownNames_) return specs_.Selects(record.name, false);
   // An entry with no name of its own (".", "..", a FAT entry without a long name) is matched
   // by the name it is shown by.
-  return specs_.Selects(record.name, false,
-                        record.longName.empty() ? platform::Cp437ToUtf8(record.name)
-                                                : record.longName);
+  return specs_.Selects(
+      record.name, false,
+      record.longName.empty() ? platform::Cp437ToUtf8(record.name) : record.longName);
 }
 
 void DirectoryLister::ListDirectory(const std::string& listingPath) {

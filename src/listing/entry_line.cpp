@@ -103,8 +103,7 @@ int64_t ClusterRounded(int64_t size, int64_t clusterSize) {
 EntryLineWriter::EntryLineWriter(const ListingContext& context)
     : context_(context), console_(context.console), settings_(context.settings) {}
 
-void EntryLineWriter::StartDirectory(const std::string& listingDir,
-                                     const std::string& hostFolder) {
+void EntryLineWriter::StartDirectory(const std::string& listingDir, const std::string& hostFolder) {
   listingDir_ = listingDir;
   hostFolder_ = hostFolder;
   columnPosition_ = 0;

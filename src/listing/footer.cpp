@@ -124,8 +124,8 @@ void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
   // Every disk is asked where it holds the directory, as /JOIN asks: a folder on another
   // mount shows that file system's figures (a drive that holds one disk only answers the
   // same either way).
-  bool known = listingDir.empty() ? dos_.FreeSpace(drive, space)
-                                  : dos_.FreeSpaceOf(listingDir, space);
+  bool known =
+      listingDir.empty() ? dos_.FreeSpace(drive, space) : dos_.FreeSpaceOf(listingDir, space);
   int64_t free = known ? static_cast<int64_t>(space.freeBytes) : 0;
   char sep = context_.country.thousandsSeparator;
   std::string totalText = GroupDigits(total, sep);

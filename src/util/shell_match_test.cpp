@@ -11,15 +11,14 @@ namespace {
 // Every pair is checked against the C library's own matcher with the shell's rule for a
 // leading dot, which agrees with the shell on ASCII names.
 TEST(ShellMatchTest, AgreesWithTheSystemMatcherOnAsciiNames) {
-  const char* patterns[] = {"*.tar.gz", "*config*", "*.html", "a?c", "[ab]*", "[!ab]*",
-                            "[^a]*",    "[a-c]x",   "[]]",    "[!]]x", "x[",   "\\*",
+  const char* patterns[] = {"*.tar.gz", "*config*", "*.html", "a?c",   "[ab]*",  "[!ab]*",
+                            "[^a]*",    "[a-c]x",   "[]]",    "[!]]x", "x[",     "\\*",
                             "a\\?c",    "*",        ".*",     "?*",    "*.[ch]", "[.]x",
                             "**a**",    "a*b*c",    "[z-a]",  "\\.x"};
-  const char* names[] = {"pkg.tar.gz", "config.h", "myconfig", "page.html", "page.htm",
-                         "abc",        "a.c",      "bx",       "]",         "ax",
-                         "qx",         "x[",       "*",        "a?c",       ".hidden",
-                         ".x",         "x",        "main.c",   "util.h",    "aXbYc",
-                         "",           "aa"};
+  const char* names[] = {"pkg.tar.gz", "config.h", "myconfig", "page.html", "page.htm", "abc",
+                         "a.c",        "bx",       "]",        "ax",        "qx",       "x[",
+                         "*",          "a?c",      ".hidden",  ".x",        "x",        "main.c",
+                         "util.h",     "aXbYc",    "",         "aa"};
   for (const char* p : patterns) {
     for (const char* n : names) {
       bool expected = fnmatch(p, n, FNM_PERIOD) == 0;

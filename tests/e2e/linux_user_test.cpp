@@ -95,10 +95,11 @@ TEST_F(LinuxUserTest, WordsWithASlashAreTheirHostPathsWhereTheyNameOne) {
        0},
       // No such path: the option it reads as (/D, day-month-year dates).
       {"src/d",
-       "\n Directory of  D:\\W\\SRC\\*.* \n\n" + std::string(".            <DIR>     06-05-24   7:08a\n"
-                                                     "..           <DIR>     06-05-24   7:08a\n"
-                                                     "A        CPP         2 06-05-24   7:08a\n"
-                                                     "B        CPP         3 06-05-24   7:08a\n"),
+       "\n Directory of  D:\\W\\SRC\\*.* \n\n" +
+           std::string(".            <DIR>     06-05-24   7:08a\n"
+                       "..           <DIR>     06-05-24   7:08a\n"
+                       "A        CPP         2 06-05-24   7:08a\n"
+                       "B        CPP         3 06-05-24   7:08a\n"),
        0},
       // A name missing from a folder that exists matches nothing there (completed as a first
       // file specification is: a short extension is a prefix).
@@ -138,7 +139,8 @@ TEST_F(LinuxUserTest, AShellsExpansionOfAPatternListsLikeThePattern) {
             "\n Directory of  D:\\W\\a.zip ... ");
   EXPECT_EQ(body(expanded.out), body(quoted.out));
   Result docs = Run({"/NT", "/NV", "docs/x.txt", "docs/y.txt"});
-  EXPECT_EQ(docs.out.substr(0, docs.out.find("\n\n", 2)), "\n Directory of  D:\\W\\DOCS\\x.txt ... ");
+  EXPECT_EQ(docs.out.substr(0, docs.out.find("\n\n", 2)),
+            "\n Directory of  D:\\W\\DOCS\\x.txt ... ");
   EXPECT_EQ(body(docs.out), body(Run({"/NT", "/NV", "docs/*.txt"}).out));
   std::vector<std::string> many;
   for (int i = 0; i < 12; ++i) {
@@ -159,12 +161,12 @@ TEST_F(LinuxUserTest, AShellsExpansionOfAPatternListsLikeThePattern) {
 TEST_F(LinuxUserTest, ARowOfNamesThatIsNoPatternsExpansionAsksForTheQuotedPattern) {
   const std::string quote =
       "Error: Quote the pattern so that the shell leaves it to VLS, as in vls '*.zip'\n";
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"a.zip", "b.zip", "docs/x.txt"},  // two folders
-           {"a.zip", "b.zip", "and", "notes.txt"},
-           {"*.txt", "and", "a.zip", "b.zip"},
-           {"not", "a.zip", "b.zip"},
-           {"a.zip", "b.zip", "nothere.zip"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"a.zip", "b.zip", "docs/x.txt"},  // two folders
+                                             {"a.zip", "b.zip", "and", "notes.txt"},
+                                             {"*.txt", "and", "a.zip", "b.zip"},
+                                             {"not", "a.zip", "b.zip"},
+                                             {"a.zip", "b.zip", "nothere.zip"}}) {
     Result r = Run(words);
     EXPECT_EQ(r.out, quote) << words[0] << " " << words[2];
     EXPECT_EQ(r.code, 1);
@@ -178,9 +180,9 @@ TEST_F(LinuxUserTest, ARowOfNamesThatIsNoPatternsExpansionAsksForTheQuotedPatter
 // DOS rules, whatever the case of the host names.
 TEST_F(LinuxUserTest, HostPatternsListWhatLsLists) {
   fx.Dir("P", kStamp);
-  for (const char* name : {"a.tar.gz", "b.TAR.GZ", "c.tar.gzip", "myconfig", "config.h",
-                           ".config.bak", "page.html", "PAGE.HTM", "page.htm", "caf\u00e9.txt",
-                           "x y.txt", "Makefile"}) {
+  for (const char* name :
+       {"a.tar.gz", "b.TAR.GZ", "c.tar.gzip", "myconfig", "config.h", ".config.bak", "page.html",
+        "PAGE.HTM", "page.htm", "caf\u00e9.txt", "x y.txt", "Makefile"}) {
     fx.File(std::string("P/") + name, 1, kStamp);
   }
   const std::string dir = fx.root() + "/P";
@@ -189,9 +191,9 @@ TEST_F(LinuxUserTest, HostPatternsListWhatLsLists) {
   struct Case {
     const char* pattern;
     const char* bash;
-  } cases[] = {{"*.tar.gz", "*.tar.gz"}, {"*config*", "*config*"}, {"*.html", "*.html"},
-               {".*config*", ".*config*"}, {"[ab]*", "[ab]*"}, {"caf?.txt", "caf?.txt"},
-               {"*.HTML", "*.HTML"}, {"* *", "*\\ *"}, {"[!a-m]*", "[!a-m]*"},
+  } cases[] = {{"*.tar.gz", "*.tar.gz"},   {"*config*", "*config*"}, {"*.html", "*.html"},
+               {".*config*", ".*config*"}, {"[ab]*", "[ab]*"},       {"caf?.txt", "caf?.txt"},
+               {"*.HTML", "*.HTML"},       {"* *", "*\\ *"},         {"[!a-m]*", "[!a-m]*"},
                {"Make*e", "Make*e"}};
   for (const Case& c : cases) {
     std::string ls = Shell("cd " + Quoted(dir) + " && LC_ALL=C.UTF-8 bash -c " +
@@ -227,7 +229,8 @@ TEST_F(LinuxUserTest, LongNamesStandBesideTheirShortNames) {
             "README   MD          3 05-06-24   7:08a readme.md\n");
   // The shown case counts: under /L the lower-case names are the host names.
   Result lower = Listing({"/LFN", "/L", "notes.txt"});
-  EXPECT_EQ(lower.out, "\n Directory of  d:\\w\\notes.txt \n\nnotes    txt         5 05-06-24   7:08a\n");
+  EXPECT_EQ(lower.out,
+            "\n Directory of  d:\\w\\notes.txt \n\nnotes    txt         5 05-06-24   7:08a\n");
   // Only one column has a comment column.
   EXPECT_EQ(Listing({"/LFN", "/2", "notes.txt"}).out,
             "\n Directory of  D:\\W\\NOTES.TXT \n\nNOTES    TXT        5 05-06-24   7:08a \n");
@@ -237,15 +240,20 @@ TEST_F(LinuxUserTest, LongNamesStandBesideTheirShortNames) {
 TEST_F(LinuxUserTest, BareLongNamesGoThroughXargs) {
   fx.File("W/with space.txt", 1, kStamp);
   fx.File("W/caf\u00e9.txt", 1, kStamp);
-  fx.File("W/a\xff" "b.txt", 1, kStamp);  // not UTF-8
+  fx.File(
+      "W/a\xff"
+      "b.txt",
+      1, kStamp);  // not UTF-8
   fx.File("W/CMakeLists.txt", 1, kStamp);
   Result r = Run({"/B", "/LFN", "*.txt"});
   const std::string w = fx.root() + "/W/";
-  EXPECT_EQ(r.out, w + "CMakeLists.txt\n" + w + "a\xff" "b.txt\n" + w + "caf\u00e9.txt\n" + w +
-                       "notes.txt\n" + w + "with space.txt\n");
-  std::string listed = Shell("cd " + Quoted(fx.root() + "/W") + " && env -i TZ=UTC VLS_DRIVE_D=" +
-                             Quoted(fx.root()) + " " + VLS_BINARY +
-                             " /B /LFN '*.txt' | xargs -d '\\n' ls -d && echo ok");
+  EXPECT_EQ(r.out, w + "CMakeLists.txt\n" + w +
+                       "a\xff"
+                       "b.txt\n" +
+                       w + "caf\u00e9.txt\n" + w + "notes.txt\n" + w + "with space.txt\n");
+  std::string listed = Shell("cd " + Quoted(fx.root() + "/W") +
+                             " && env -i TZ=UTC VLS_DRIVE_D=" + Quoted(fx.root()) + " " +
+                             VLS_BINARY + " /B /LFN '*.txt' | xargs -d '\\n' ls -d && echo ok");
   EXPECT_EQ(listed, r.out + "ok\n");
 }
 

@@ -109,8 +109,8 @@ FindRecord HostRecord(DirScan& scan, size_t i) {
 
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
-                                       bool directoriesOnly,
-                                       std::shared_ptr<Prefetcher> prefetcher, bool longNames) {
+                                       bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
+                                       bool longNames) {
   std::string fcbPattern = FcbPattern(pattern);
   std::vector<const char*> dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {

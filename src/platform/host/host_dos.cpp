@@ -309,9 +309,8 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   if (mask == kAttrVolume) return kErrFileNotFound;
   std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
   if (scan == nullptr) return kErrPathNotFound;
-  std::shared_ptr<FindSource> source =
-      FindInScan(scan, dir.dirs.size() == 1, last, mask, directoriesOnly, prefetcher_,
-                 keepLongNames_);
+  std::shared_ptr<FindSource> source = FindInScan(scan, dir.dirs.size() == 1, last, mask,
+                                                  directoriesOnly, prefetcher_, keepLongNames_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
   return kErrNone;
