@@ -1,5 +1,7 @@
 #include "util/shell_match.h"
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace vls {
@@ -34,6 +36,23 @@ std::vector<char32_t> Characters(std::string_view text) {
   return out;
 }
 
+// True when `c` is of the class `name` ("alpha", "digit", ...), which counts ASCII characters
+// only, as the C locale does; `known` is cleared for a name that is no class.
+bool InClass(const std::u32string& name, char32_t c, bool& known) {
+  static const struct {
+    const char32_t* name;
+    int (*test)(int);
+  } kClasses[] = {{U"alnum", isalnum}, {U"alpha", isalpha}, {U"blank", isblank},
+                  {U"cntrl", iscntrl}, {U"digit", isdigit}, {U"graph", isgraph},
+                  {U"lower", islower}, {U"print", isprint}, {U"punct", ispunct},
+                  {U"space", isspace}, {U"upper", isupper}, {U"xdigit", isxdigit}};
+  for (const auto& k : kClasses) {
+    if (name == k.name) return c < 0x80 && k.test(static_cast<int>(c)) != 0;
+  }
+  known = false;
+  return false;
+}
+
 // The set that opens with "[" at p[at]: whether `c` is one of it, and where the pattern goes
 // on after its "]". False when no "]" closes it, so that the "[" stands for itself.
 bool InSet(const std::vector<char32_t>& p, size_t at, char32_t c, bool& in, size_t& after) {
@@ -42,7 +61,18 @@ bool InSet(const std::vector<char32_t>& p, size_t at, char32_t c, bool& in, size
   if (negated) ++j;
   bool found = false;
   // A "]" right after the opening (and its "!") is one of the set, not its end.
+  bool known = true;
   for (bool first = true; j < p.size() && (first || p[j] != ']'); first = false, ++j) {
+    // A class such as "[:digit:]" stands for its characters.
+    if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      size_t end = j + 2;
+      while (end + 1 < p.size() && !(p[end] == ':' && p[end + 1] == ']')) ++end;
+      if (end + 1 < p.size()) {
+        if (InClass(std::u32string(p.begin() + j + 2, p.begin() + end), c, known)) found = true;
+        j = end + 1;
+        continue;
+      }
+    }
     char32_t low = p[j];
     if (low == '\\' && j + 1 < p.size()) low = p[++j];
     char32_t high = low;
@@ -54,7 +84,8 @@ bool InSet(const std::vector<char32_t>& p, size_t at, char32_t c, bool& in, size
     if (low <= c && c <= high) found = true;
   }
   if (j >= p.size()) return false;
-  in = found != negated;
+  // A set that names no class matches no character.
+  in = known && found != negated;
   after = j + 1;
   return true;
 }
@@ -96,7 +127,11 @@ bool ShellMatch(std::string_view pattern, std::string_view name) {
           return true;
         }
       }
-      if (pc == '\\' && pi + 1 < p.size()) pc = p[++pi];
+      if (pc == '\\') {
+        // A "\" with nothing after it escapes nothing, and matches nothing.
+        if (pi + 1 >= p.size()) return false;
+        pc = p[++pi];
+      }
       if (pc != n[ni]) return false;
       ++pi;
       ++ni;

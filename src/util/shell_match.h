@@ -8,9 +8,9 @@ namespace vls {
 
 // True when `name` matches `pattern` with the shell's rules: "*" stands for any run of
 // characters, "?" for one, "[...]" for one of a set ("[!...]" or "[^...]" for one not in it,
-// "a-z" for a range), and "\" takes the character after it as it is; every other character
-// stands for itself, case counting. A name that begins with "." is matched only by a pattern
-// that begins with a "." of its own. Both are UTF-8; a byte that is not UTF-8 counts as one
+// "a-z" for a range, "[:digit:]" and the other classes for ASCII ones), and "\" takes the character after it as it is (a "\" at the end
+// matches nothing); every other character stands for itself, case counting. A name that
+// begins with "." is matched only by a pattern that begins with a "." of its own. Both are UTF-8; a byte that is not UTF-8 counts as one
 // character.
 bool ShellMatch(std::string_view pattern, std::string_view name);
 

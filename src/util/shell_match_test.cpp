@@ -14,11 +14,13 @@ TEST(ShellMatchTest, AgreesWithTheSystemMatcherOnAsciiNames) {
   const char* patterns[] = {"*.tar.gz", "*config*", "*.html", "a?c",   "[ab]*",  "[!ab]*",
                             "[^a]*",    "[a-c]x",   "[]]",    "[!]]x", "x[",     "\\*",
                             "a\\?c",    "*",        ".*",     "?*",    "*.[ch]", "[.]x",
-                            "**a**",    "a*b*c",    "[z-a]",  "\\.x"};
+                            "**a**",    "a*b*c",    "[z-a]",  "\\.x",  "[[:digit:]]*",
+                            "[![:alpha:]]*", "*[[:upper:]]", "[[:alnum:]_]x", "[[:punct:]]"};
   const char* names[] = {"pkg.tar.gz", "config.h", "myconfig", "page.html", "page.htm", "abc",
                          "a.c",        "bx",       "]",        "ax",        "qx",       "x[",
                          "*",          "a?c",      ".hidden",  ".x",        "x",        "main.c",
-                         "util.h",     "aXbYc",    "",         "aa"};
+                         "util.h",     "aXbYc",    "",         "aa",
+                         "1st",        "_x",       "README"};
   for (const char* p : patterns) {
     for (const char* n : names) {
       bool expected = fnmatch(p, n, FNM_PERIOD) == 0;
