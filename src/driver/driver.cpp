@@ -29,6 +29,7 @@
 #include "present/title.h"
 #include "records/settings.h"
 #include "util/run_exit.h"
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -166,9 +167,19 @@ void Run::CollectOptions(const char* vlscmd) {
                           [this](const std::string& line) { Line(line); });
   };
   OptionParser parser(settings_, country_, language_, specs_, commandLine_, parseDate);
-  parser.AcceptHostWords(hostWords_, [this](const std::string& word, std::string& dosPath) {
+  OptionParser::HostWordReader reader;
+  reader.pathOf = [this](const std::string& word, bool patterns, std::string& dosPath) {
+    std::string last = word.substr(word.find_last_of('/') + 1);
+    if (!patterns && HasShellWildcard(last)) return false;
     return platform::DosPathForHostWord(dos_, word, dosPath);
-  });
+  };
+  reader.missingNameOf = [this](const std::string& word, std::string& dosPath) {
+    return platform::DosPathForMissingHostName(dos_, word, dosPath);
+  };
+  reader.entryOf = [](const std::string& word, HostEntryWord& entry) {
+    return platform::HostEntryOfWord(word, entry.folder, entry.name);
+  };
+  parser.AcceptHostWords(hostWords_, std::move(reader));
   parser.SetColourLoader([this](const std::string& text) {
     auto besideProgram = [](const std::string& name) {
       return platform::OpenInFolders(platform::ProgramDataFolders(), name);
@@ -189,6 +200,9 @@ void Run::CollectOptions(const char* vlscmd) {
     if (!commandLine_[i].empty()) parser.ParseCommandWord(i);
   }
   specs_.Close();
+  // A colour file asked for on the command line or in VLSCMD colours the names under NO_COLOR
+  // too; the help browser and the title keep the monochrome display they were started with.
+  if (colours_.loaded) console_.AllowColours();
 }
 
 void Run::Validate() {
@@ -257,6 +271,8 @@ void Run::WriteHeaderLines() {
 }
 
 void Run::List() {
+  // Own names are read only for the listings that show them.
+  if (settings_.showLongNames || specs_.table().UsesOwnNames()) dos_.KeepLongNames(true);
   auto countLine = [this] { CountLine(); };
   ListingContext context{console_, settings_, country_, language_, geometry_, counters_, countLine};
   context.colours = &colours_;
@@ -277,6 +293,11 @@ void Run::List() {
     // A host name typed for a file stands for the entry of that name in every directory of a
     // walk, whatever 8.3 name it has there.
     if (settings_.walkSubdirectories) specs_.EnterDirectory(dos_, SplitPath(path).dir);
+    // The sizes that /AST, /FF and /ASF round to are those of the disk that holds this
+    // directory: a walk may cross into another file system.
+    if (settings_.actualSpaceTotals || settings_.fullFooter || settings_.actualSpaceFiles) {
+      geometry_ = ReadDirectoryGeometry(dos_, SplitPath(path).dir);
+    }
     if (settings_.lowerCaseNames) path = LowerText(path);
     lister.ListDirectory(path);
     frame.WriteFooter(resolved_.listingDrive, lister.listingDir());

@@ -4,6 +4,7 @@
 // resolution of names typed as host names.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "present/messages.h"
@@ -16,6 +17,13 @@ struct ParseState {
   bool expectingSpec = true;
   bool notPending = false;
   bool noSpecGiven = true;
+};
+
+// The existing entry of a host folder that a whole command-line word names, as each word of a
+// shell's expansion of a pattern does.
+struct HostEntryWord {
+  std::string folder;  // the real host path of the folder that holds it
+  std::string name;    // its host name there (UTF-8)
 };
 
 // What resolving the first file specification yields for the driver.
@@ -31,8 +39,13 @@ class FileSpecs {
 
   // One upper-cased word that is not an option. `typed` is the same word as the user typed
   // it, in the host's UTF-8 and case, so that a name can be found by its host name; empty
-  // when there is none. Ends the run on a grammar error.
-  void AddSpecWord(const std::string& word, const std::string& typed = {});
+  // when there is none. `entry` is the host entry the word names when it is a whole
+  // command-line word that names one. Several such words in a row, of one folder, are what a
+  // shell makes of a pattern: together they are the whole specification and select exactly
+  // those entries. Ends the run on a grammar error, and on such a row of several folders or
+  // mixed with other specifications.
+  void AddSpecWord(const std::string& word, const std::string& typed = {},
+                   const HostEntryWord* entry = nullptr);
   // After the last word: a pending NOT becomes a file specification, a pending conjunction is
   // an error, and no file specification at all means "*.*".
   void Close();
@@ -57,6 +70,10 @@ class FileSpecs {
 
  private:
   void Store(const std::string& word, bool negated, const std::string& typed);
+  // Takes `entry` into the row of names a shell gave, or ends the run when it cannot be one.
+  void AddToRow(const HostEntryWord* entry);
+  // ResolveFirstSpec for a row of names: their folder is listed, and they select by name.
+  ResolvedPath ResolveRow(char current, ResolvedPath& out);
   // Replaces the last component of `spec`, the file specification at `index`, by the 8.3 name of
   // the entry of its folder (or of `folder`, for a spec without one) that its typed form
   // names, when there is one.
@@ -74,6 +91,11 @@ class FileSpecs {
   std::array<std::string, FileSpecTable::kMaxSpecs> typed_;
   std::array<HostNamed, FileSpecTable::kMaxSpecs> byHostName_;
   ParseState state_;
+  // The host entry the last stored file specification names, when it is a whole word that
+  // names one; and the host names of a row of such words, once a second one followed it.
+  bool lastNamesEntry_ = false;
+  HostEntryWord lastEntry_;
+  std::vector<std::string> row_;
 };
 
 }  // namespace vls

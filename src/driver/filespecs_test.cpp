@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
+#include "platform/cp437.h"
 #include "util/run_exit.h"
 
 namespace vls {
@@ -143,6 +145,52 @@ TEST(FileSpecsTest, TypedHostNamesBecomeTheirShortNames) {
     }
     EXPECT_EQ(got, c.specs) << c.words[0].word;
   }
+}
+
+// A pattern that no 8.3 name can mean is kept as typed and matched against the entries' own
+// names; a valid DOS pattern keeps the DOS rules and their completion.
+TEST(FileSpecsTest, PatternsNoShortNameCanMeanAreHostPatterns) {
+  struct Case {
+    const char* typed;
+    bool host;
+  } cases[] = {
+      {"*.tar.gz", true},    {"*config*", true},
+      {"*.html", true},      {"longer_name*", true},
+      {".*", true},          {"a b*", true},
+      {"[ab]*.c", true},     {"\u4e2d*", true},
+      {"*.zip", false},      {"A?.TXT", false},
+      {"caf\u00e9*", false}, {"README*.*", false},
+      {"*", false},          {"CMakeLists.txt", false},
+  };
+  Language language;
+  FakeDos dos;
+  for (const Case& c : cases) {
+    FileSpecs specs(language);
+    std::string typed = c.typed;
+    std::string upper = typed;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    specs.AddSpecWord(upper, typed);
+    specs.AddSpecWord("AND");
+    specs.AddSpecWord(upper, typed);
+    specs.Close();
+    specs.ResolveFirstSpec(dos);
+    specs.CheckLaterSpecs();
+    const FileSpecTable& table = specs.table();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(table.hostPatterns[i], c.host ? typed : "") << c.typed;
+      if (c.host) {
+        EXPECT_EQ(table.specs[i], platform::Utf8ToCp437(typed)) << c.typed;
+      }
+    }
+  }
+  FileSpecs specs(language);
+  specs.AddSpecWord("*.TAR.GZ", "*.tar.gz");
+  specs.Close();
+  specs.ResolveFirstSpec(dos);
+  specs.CheckLaterSpecs();
+  EXPECT_TRUE(specs.table().Selects("ATAR~1.GZ", false, "a.tar.gz"));
+  EXPECT_FALSE(specs.table().Selects("ATAR~1.GZ", false, "a.TAR.GZ"));
+  EXPECT_FALSE(specs.table().Selects("TAR~1.GZ", false, ".tar.gz"));
 }
 
 TEST(FileSpecsTest, GrammarErrors) {

@@ -5,6 +5,7 @@
 #include "driver/ranges.h"
 #include "platform/cp437.h"
 #include "util/run_exit.h"
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -67,6 +68,7 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"EC", false, nullptr, on(&Settings::exeComments)},
       {"L", false, nullptr, on(&Settings::lowerCaseNames)},
       {"ALF", false, nullptr, on(&Settings::lowerCaseFileNames)},
+      {"LFN", false, nullptr, on(&Settings::showLongNames)},
       {"U", false, nullptr, on(&Settings::upperCaseNames)},
       {"JFS", false, nullptr, on(&Settings::justFreeSpace)},
       {"VL", false, nullptr, on(&Settings::verticalLines)},
@@ -151,29 +153,54 @@ OptionParser::OptionParser(Settings& settings, CountrySettings& country, Languag
       parseDate_(std::move(parseDate)) {}
 
 void OptionParser::AcceptHostWords(const std::vector<std::string>& hostWords,
-                                   HostPathMapper mapHostPath) {
+                                   HostWordReader reader) {
   hostWords_ = &hostWords;
-  mapHostPath_ = std::move(mapHostPath);
+  host_ = std::move(reader);
 }
 
 void OptionParser::ParseCommandWord(size_t index) {
   const std::string& word = commandLine_.at(index);
   const std::string& hostWord =
       hostWords_ && index < hostWords_->size() ? (*hostWords_)[index] : word;
+  // The entry the word names, for a row of names that a shell made of a pattern.
+  HostEntryWord entry;
+  bool namesEntry = host_.entryOf && host_.entryOf(hostWord, entry);
   std::string dosPath;
-  // Only a "/" inside a word can make its own items fail.
-  bool mayFail = word.find('/') != std::string::npos;
-  if (mapHostPath_ && mayFail && ReadingFails(word) && mapHostPath_(hostWord, dosPath)) {
-    specs_.AddSpecWord(UpperText(dosPath));
+  // Only a word with a "/" can be anything but its DOS reading.
+  if (word.find('/') != std::string::npos && ReadAsHostPath(word, hostWord, dosPath)) {
+    // A pattern in the last component stays as typed, so that one no 8.3 name can mean is
+    // matched against the host names.
+    std::string last = hostWord.substr(hostWord.find_last_of('/') + 1);
+    specs_.AddSpecWord(UpperText(dosPath), HasShellWildcard(last) ? last : std::string(),
+                       namesEntry ? &entry : nullptr);
     return;
   }
   wordBeingRead_ = &word;
   hostWordBeingRead_ = &hostWord;
+  entryBeingRead_ = namesEntry ? &entry : nullptr;
   ParseWord(word);
   wordBeingRead_ = hostWordBeingRead_ = nullptr;
+  entryBeingRead_ = nullptr;
 }
 
-bool OptionParser::ReadingFails(const std::string& word) const {
+bool OptionParser::ReadAsHostPath(const std::string& word, const std::string& hostWord,
+                                  std::string& dosPath) {
+  if (!host_.pathOf) return false;
+  bool leading = word[0] == '/';
+  // A path that exists as typed is what the user named ("proj/s", "data/1"), whatever DOS
+  // would make of it; a word that begins with "/" keeps its DOS reading while that works.
+  if (!leading && host_.pathOf(hostWord, false, dosPath)) return true;
+  bool unknownSwitch = false;
+  if (!ReadingFails(word, unknownSwitch)) return false;
+  if (host_.pathOf(hostWord, true, dosPath)) return true;
+  // A name missing from a folder that exists is listed there and found to match nothing. A
+  // lone "/NAME" is such a name only when it has a dot, which no switch has.
+  bool lone = leading && word.find('/', 1) == std::string::npos;
+  if (lone && !(unknownSwitch && word.find('.') != std::string::npos)) return false;
+  return host_.missingNameOf && host_.missingNameOf(hostWord, dosPath);
+}
+
+bool OptionParser::ReadingFails(const std::string& word, bool& unknownSwitch) const {
   Settings settings = settings_;
   CountrySettings country = country_;
   Language language = language_;
@@ -189,6 +216,7 @@ bool OptionParser::ReadingFails(const std::string& word) const {
   try {
     trial.ParseWord(word);
   } catch (const RunExit&) {
+    unknownSwitch = trial.unknownSwitch_;
     return true;
   }
   // A word whose second and third characters spell a date switch is read whole ("CONF/X"),
@@ -231,7 +259,9 @@ void OptionParser::ParseWord(const std::string& word) {
 void OptionParser::ParseItem(const std::string& rawItem) {
   std::string item = UpperText(rawItem);
   if (item.empty() || item[0] != '/' || item == "/") {
-    specs_.AddSpecWord(item, TypedForm(rawItem));
+    // Only an item that is the whole command-line word can be a name the shell gave.
+    bool whole = wordBeingRead_ && rawItem == wordBeingRead_->substr(0, 255);
+    specs_.AddSpecWord(item, TypedForm(rawItem), whole ? entryBeingRead_ : nullptr);
     return;
   }
   std::string t = item.substr(1);
@@ -245,6 +275,7 @@ void OptionParser::ParseItem(const std::string& rawItem) {
     sw.apply(*this, sw.takesValue ? t.substr(name.size()) : std::string());
     return;
   }
+  unknownSwitch_ = true;
   FatalError(language_, TitleCase(language_.Text(MsgUnknown)) + " " + language_.Text(MsgParameter) +
                             " - " + t);
 }

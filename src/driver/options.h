@@ -24,16 +24,26 @@ class OptionParser {
                FileSpecs& specs, const std::vector<std::string>& commandLine,
                DateParser parseDate);
 
-  // Finds the DOS path of a command-line word that names a host path; false when it names
-  // none (see platform/host/word.h).
-  using HostPathMapper = std::function<bool(const std::string& hostWord, std::string& dosPath)>;
+  // How command-line words are read as host paths (see platform/host/word.h).
+  struct HostWordReader {
+    // The DOS path of a word that names an existing host path, or, with `patterns`, that has
+    // a pattern in its last component and a folder that exists; false when it names none.
+    std::function<bool(const std::string& hostWord, bool patterns, std::string& dosPath)> pathOf;
+    // The DOS path of a word whose last component names nothing in a folder that exists.
+    std::function<bool(const std::string& hostWord, std::string& dosPath)> missingNameOf;
+    // The folder and host name of the existing entry a word names.
+    std::function<bool(const std::string& hostWord, HostEntryWord& entry)> entryOf;
+  };
 
   // The command-line words as the host gave them (UTF-8, one for each word of the command
-  // line), and how a host path among them is mapped. Without them no word is a host path.
-  void AcceptHostWords(const std::vector<std::string>& hostWords, HostPathMapper mapHostPath);
-  // The command-line word at `index`. A word whose DOS reading fails on an item of its own
-  // (an unknown switch, a value the switch refuses) and that names a host path is that host
-  // path, as one file specification; every other word is read by ParseWord.
+  // line), and how host paths among them are read. Without them no word is a host path.
+  void AcceptHostWords(const std::vector<std::string>& hostWords, HostWordReader reader);
+  // The command-line word at `index`. A word with a "/" is a host path, as one file
+  // specification, when it names an existing host path as typed and does not begin with "/"
+  // ("proj/s"), or when its DOS reading fails on an item of its own (an unknown switch, a value
+  // the switch refuses) and it names a host path, a pattern in a folder that exists, or a
+  // name missing from a folder that exists ("src/nothere.c"; a lone "/NAME" only when NAME
+  // has a dot, so that a mistyped switch stays one). Every other word is read by ParseWord.
   void ParseCommandWord(size_t index);
   // Reads the colour file of a /C" option as soon as the option is parsed; it is given the
   // text after /C".
@@ -56,7 +66,11 @@ class OptionParser {
   // know or whose value it refuses, two file specifications glued into one word ("SUB/"),
   // or a file specification with a "/" inside. Tried on copies of the settings, with nothing
   // written and nothing kept.
-  bool ReadingFails(const std::string& word) const;
+  // `unknownSwitch` tells whether it failed on a switch it does not know.
+  bool ReadingFails(const std::string& word, bool& unknownSwitch) const;
+  // The DOS path of the command-line word `word` (`hostWord` as the host gave it) when it is
+  // read as a host path; false when it keeps its DOS reading.
+  bool ReadAsHostPath(const std::string& word, const std::string& hostWord, std::string& dosPath);
   // The word as typed for a file specification item: the host's own text when the item is
   // the whole command-line word being read, else the item's code page 437 text in UTF-8.
   std::string TypedForm(const std::string& rawItem) const;
@@ -70,9 +84,11 @@ class OptionParser {
   std::function<void(const std::string&)> loadColours_;
   std::string dateRest_;
   const std::vector<std::string>* hostWords_ = nullptr;
-  HostPathMapper mapHostPath_;
+  HostWordReader host_;
   const std::string* wordBeingRead_ = nullptr;  // the command-line word ParseCommandWord reads
   const std::string* hostWordBeingRead_ = nullptr;
+  const HostEntryWord* entryBeingRead_ = nullptr;  // the host entry that word names, if any
+  bool unknownSwitch_ = false;                     // the last item that failed named no switch
 };
 
 }  // namespace vls

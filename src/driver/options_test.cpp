@@ -154,11 +154,21 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& words,
     return DateLimit{1991, 1, 2};
   };
   OptionParser parser(out.settings, country, language, specs, words, parseDate);
-  parser.AcceptHostWords(words, [&paths](const std::string& word, std::string& dosPath) {
+  // Host paths: the words of `paths` exist, those with a "*" as patterns in existing
+  // folders; any other word without a "*" is a name missing from a folder that exists.
+  OptionParser::HostWordReader reader;
+  reader.pathOf = [&paths](const std::string& word, bool patterns, std::string& dosPath) {
     if (std::find(paths.begin(), paths.end(), word) == paths.end()) return false;
+    if (!patterns && word.find('*') != std::string::npos) return false;
     dosPath = "C:\\MAPPED\\" + word;
     return true;
-  });
+  };
+  reader.missingNameOf = [](const std::string& word, std::string& dosPath) {
+    if (word.find('*') != std::string::npos) return false;
+    dosPath = "C:\\MISSING\\" + word;
+    return true;
+  };
+  parser.AcceptHostWords(words, std::move(reader));
   try {
     for (size_t i = 0; i < words.size(); ++i) parser.ParseCommandWord(i);
   } catch (const RunExit& exit) {
@@ -168,28 +178,40 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& words,
   return out;
 }
 
-TEST(OptionsTest, AWordWhoseReadingFailsAndThatNamesAHostPathIsThatPath) {
+TEST(OptionsTest, WordsWithASlashThatAreHostPaths) {
   struct Case {
     const char* word;
     const char* spec;  // the one file specification, or "" when the word is an option
     const char* error;
   } cases[] = {
+      // Existing paths whose DOS reading fails.
       {"/usr/bin", "C:\\MAPPED\\/USR/BIN", ""},
       {"src/*.cpp", "C:\\MAPPED\\SRC/*.CPP", ""},
       {"sub/", "C:\\MAPPED\\SUB/", ""},  // "SUB" and "/" are two specifications in one word
       {"src/options.cpp", "C:\\MAPPED\\SRC/OPTIONS.CPP", ""},  // /O with bad sort letters
       {"logs/aft", "C:\\MAPPED\\LOGS/AFT", ""},                // a date switch, no date
       {"conf/x", "C:\\MAPPED\\CONF/X", ""},  // read whole for its "ON": a "/" inside a name
-      // Words that the DOS reading accepts keep their DOS meaning, host paths or not.
+      // Existing paths that the DOS reading would accept: the path is what was named.
+      {"proj/s", "C:\\MAPPED\\PROJ/S", ""},
+      {"data/1", "C:\\MAPPED\\DATA/1", ""},
+      {"src/GT*", "SRC", ""},  // a pattern names no path as typed: DOS's /GT
+      // A word that begins with "/" keeps its DOS reading while it works.
       {"/s", "", ""},
+      // Words that name no path keep their DOS meaning.
       {"*.exe/p", "*.EXE", ""},
+      {"sub/s", "SUB", ""},
       {"..\\x", "..\\X", ""},
-      // An unknown switch that names no host path still fails.
+      // A missing name in a folder that exists, where the DOS reading fails.
+      {"src/nothere.c", "C:\\MISSING\\SRC/NOTHERE.C", ""},
+      {"/nothere.txt", "C:\\MISSING\\/NOTHERE.TXT", ""},
+      {"/tmp/nothere", "C:\\MISSING\\/TMP/NOTHERE", ""},
+      // A lone "/NAME" without a dot, or one whose value a switch refuses, is still an error.
       {"/nowhere", "", "VLS error: Unknown parameter - NOWHERE"},
+      {"/1st1.5", "", "VLS error: You need to give numbers only after the /1ST, not \".\""},
   };
-  std::vector<std::string> paths = {"/usr/bin", "src/*.cpp", "sub/", "src/options.cpp",
-                                    "logs/aft", "conf/x",    "/s",   "*.exe/p",
-                                    "..\\x"};
+  std::vector<std::string> paths = {"/usr/bin", "src/*.cpp", "sub/",   "src/options.cpp",
+                                    "logs/aft", "conf/x",    "proj/s", "data/1",
+                                    "/s",       "src/GT*",   "..\\x"};
   for (const Case& c : cases) {
     CommandLineOutcome out = ParseCommandLine({c.word}, paths);
     EXPECT_EQ(out.error, c.error) << c.word;
@@ -199,6 +221,7 @@ TEST(OptionsTest, AWordWhoseReadingFailsAndThatNamesAHostPathIsThatPath) {
   }
   EXPECT_TRUE(ParseCommandLine({"/s"}, paths).settings.walkSubdirectories);
   EXPECT_TRUE(ParseCommandLine({"*.exe/p"}, paths).settings.pauseEachPage);
+  EXPECT_FALSE(ParseCommandLine({"proj/s"}, paths).settings.walkSubdirectories);
 }
 
 TEST(OptionsTest, TheTrialReadingOfAHostPathLeavesNothingBehind) {

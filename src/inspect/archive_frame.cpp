@@ -29,10 +29,10 @@ std::string PercentText(double p, char decimalSeparator) {
 class WatchingSink : public MemberSink {
  public:
   WatchingSink(MemberSink& target, bool holdBack) : target_(target), holdBack_(holdBack) {}
-  void Member(const std::string& name, int64_t size, uint32_t time, char kind,
-              bool isLast) override {
+  void Member(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
+              const std::string& stored) override {
     seen = true;
-    if (!holdBack_) target_.Member(name, size, time, kind, isLast);
+    if (!holdBack_) target_.Member(name, size, time, kind, isLast, stored);
   }
   void Message(const std::string& line) override {
     seen = true;

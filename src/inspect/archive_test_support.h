@@ -24,13 +24,14 @@ struct CollectedMember {
   uint32_t time = 0;
   char kind = ' ';
   bool isLast = false;
+  std::string stored;
 };
 
 class CollectingSink : public MemberSink {
  public:
-  void Member(const std::string& name, int64_t size, uint32_t time, char kind,
-              bool isLast) override {
-    members.push_back({name, size, time, kind, isLast});
+  void Member(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
+              const std::string& stored) override {
+    members.push_back({name, size, time, kind, isLast, stored});
   }
   void Message(const std::string& line) override { messages.push_back(line); }
 

@@ -34,6 +34,7 @@ constexpr size_t kUnpackedSize = 20;
 constexpr size_t kCrcSize = 4;
 constexpr size_t kExtSizeSize = 2;
 constexpr size_t kMaxName = 40;
+constexpr size_t kMaxStoredName = 255;  // what /LFN shows of the name as stored, path included
 // The format's own limit on a basic header.
 constexpr size_t kMaxBasicSize = 2600;
 
@@ -83,7 +84,8 @@ class ArjWalker : public HeaderWalker {
     out.time = basic.U8(kHostOs - kBase) == kHostUnix ? UnixToLocalDosTime(stamp) : stamp;
     out.size = basic.U32(kUnpackedSize - kBase);
     size_t nameAt = basic.U8(kFirstHeaderSize - kBase);
-    out.name = ZeroEndedText(basic.Text(nameAt, basic.size())).substr(0, kMaxName);
+    out.stored = ZeroEndedText(basic.Text(nameAt, basic.size())).substr(0, kMaxStoredName);
+    out.name = out.stored.substr(0, kMaxName);
   }
 
   // Steps `at` over the chain of extended headers and the size word that ends it.

@@ -5,6 +5,23 @@
 #include "util/text.h"
 
 namespace vls::inspect {
+namespace {
+
+// True when a member's stored name holds more than the line shows of `name` (a path, a longer
+// name or extension); a folder member's closing "/" and a difference of case do not count.
+bool StoredNameSaysMore(std::string stored, const std::string& name) {
+  if (stored.size() > 1 && stored.back() == '/') stored.pop_back();
+  std::string shown;
+  if (!name.empty() && name[0] == '.') {
+    shown = name.substr(0, 8);
+  } else {
+    PathParts parts = SplitPath(name);
+    shown = parts.name.substr(0, 8) + parts.ext.substr(0, 4);
+  }
+  return UpperText(stored) != UpperText(shown);
+}
+
+}  // namespace
 
 CommentChain::CommentChain(platform::Dos& dos, platform::Console& console, const Settings& settings,
                            const CountrySettings& country, const Language& language,
@@ -100,8 +117,13 @@ void CommentChain::ListMembers(const std::string& path, int archiveKind) {
 }
 
 void CommentChain::Member(const std::string& name, int64_t size, uint32_t time, char kind,
-                          bool isLast) {
-  lines_.FormatEntryLine(name, size, time, kind, isLast, "");
+                          bool isLast, const std::string& stored) {
+  std::string comment;
+  if (settings_.showLongNames && settings_.oneColumn() && !stored.empty() &&
+      StoredNameSaysMore(stored, name)) {
+    comment = " " + stored;
+  }
+  lines_.FormatEntryLine(name, size, time, kind, isLast, comment);
 }
 
 void CommentChain::Message(const std::string& line) {

@@ -35,8 +35,8 @@ class CommentChain : public EntryInspector, private MemberSink {
   void CloseOnExit() { frame_.CloseOnExit(); }
 
  private:
-  void Member(const std::string& name, int64_t size, uint32_t time, char kind,
-              bool isLast) override;
+  void Member(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
+              const std::string& stored) override;
   void Message(const std::string& line) override;
   std::string ContentComment(const platform::FindRecord& entry, const std::string& path);
 

@@ -78,7 +78,8 @@ class LzhWalker : public HeaderWalker {
   void ReadLevel0(const ByteView& view, MemberRecord& out) {
     std::vector<uint8_t> name;
     input_.ReadAt(Advance(position_, kFixedSize), name, view.U8(kNameLength));
-    out.name = ShortMemberName(std::string(name.begin(), name.end()));
+    out.stored = std::string(name.begin(), name.end());
+    out.name = ShortMemberName(out.stored);
     out.size = view.U32(kUnpackedSize);
     out.time = (uint32_t{view.U16(kDate)} << 16) | view.U16(kTime);
     out.isMember = true;
@@ -92,7 +93,8 @@ class LzhWalker : public HeaderWalker {
       return;
     }
     ByteView view(header_.data(), header_.size());
-    out.name = ShortMemberName(Level2Name(view));
+    out.stored = Level2Name(view);
+    out.name = ShortMemberName(out.stored);
     out.size = view.U32(kUnpackedSize);
     out.time = UnixToLocalDosTime(view.U32(kUnixTime));
     out.isMember = true;

@@ -10,10 +10,11 @@ class MemberSink {
  public:
   virtual ~MemberSink() = default;
   // One member line: name (at most 79 characters, may carry a path), uncompressed size, DOS
-  // packed date and time (0 = none), the reader's member letter, and whether it is the last
-  // member the reader will report.
-  virtual void Member(const std::string& name, int64_t size, uint32_t time, char kind,
-                      bool isLast) = 0;
+  // packed date and time (0 = none), the reader's member letter, whether it is the last
+  // member the reader will report, and the name as the archive stores it (path included,
+  // code page 437; empty when the format keeps no more than `name`).
+  virtual void Member(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
+                      const std::string& stored) = 0;
   // A message line of its own ("Cannot open file ...", "Too many nested subdirectories"),
   // English only, not counted as a listing line.
   virtual void Message(const std::string& line) = 0;

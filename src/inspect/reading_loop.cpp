@@ -26,7 +26,8 @@ void ArchivePass::Emit(const MemberRecord& member, bool isLast) {
     tally_.Add(member.size);
     return;
   }
-  sink_.Member(member.name.substr(0, kMaxMemberName), member.size, member.time, letter_, isLast);
+  sink_.Member(member.name.substr(0, kMaxMemberName), member.size, member.time, letter_, isLast,
+               member.stored);
 }
 
 void ArchivePass::EmitUncounted(const MemberRecord& line, bool isLast) {
@@ -34,7 +35,7 @@ void ArchivePass::EmitUncounted(const MemberRecord& line, bool isLast) {
     ++tally_.otherLines;
     return;
   }
-  sink_.Member(line.name.substr(0, kMaxMemberName), line.size, line.time, letter_, isLast);
+  sink_.Member(line.name.substr(0, kMaxMemberName), line.size, line.time, letter_, isLast, {});
 }
 
 void RunReadingLoop(ArchivePass& pass, HeaderWalker& walker) {

@@ -23,6 +23,9 @@ enum class ReaderStatus {
 // One header as a reader found it.
 struct MemberRecord {
   std::string name;
+  // The name as the archive stores it, its path included, in code page 437, where the format
+  // keeps more than `name` shows; empty otherwise.
+  std::string stored;
   int64_t size = 0;
   uint32_t time = 0;     // DOS packed: date in the high 16 bits, time in the low 16
   bool isMember = true;  // false for records that are walked over but not listed

@@ -16,11 +16,15 @@ namespace vls::inspect {
 //                        | PK34 | .. | packed | .... | nlen | xlen  | name | extra | data |
 //                        +----+------+--------+------+------+-------+------+-------+------+
 //   (the local header's flags stand at 6: bit 3 says the sizes follow the data)
-//   central header (46)  0    4 ... 8       12     14     16 ... 24         28     30     32
-//                        +----+-----+-------+------+------+-----+----------+------+------+------+--
-//                        | PK12 | . | flags | time | date | ... | unpacked | nlen | xlen | clen | .
-//                        +----+-----+-------+------+------+-----+----------+------+------+------+--
-//                        46: name, extra field, comment; flag bit 11: the name is UTF-8
+//   central header (46)  0    4    6 .. 8     12   14   16 .. 24       28   30   32
+//                        +----+----+----+-----+----+----+----+--------+----+----+----+--
+//                        |PK12|made| .. |flags|time|date| .. |unpacked|nlen|xlen|clen| .
+//                        +----+----+----+-----+----+----+----+--------+----+----+----+--
+//                        46: name, extra field, comment; flag bit 11: the name is UTF-8; the high
+//                        byte of "made" is the system that made the entry (3 Unix, 19 macOS)
+//   extra field          a row of blocks: id (2), length (2), data; the Unicode Path block
+//                        (0x7075) holds a version (1), the CRC-32 of the stored name (4) and
+//                        the name in UTF-8
 //   end record (22)      0    4 ... 10      12        16         20
 //                        +----+-----+-------+---------+----------+------+
 //                        | PK56 | . | total | cd size | cd start | clen |
@@ -38,6 +42,9 @@ constexpr size_t kLocalNameLength = 26;
 constexpr size_t kLocalExtraLength = 28;
 
 constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kCentralMadeBy = 4;
+constexpr uint8_t kMadeOnUnix = 3;
+constexpr uint8_t kMadeOnMac = 19;
 constexpr size_t kCentralFlags = 8;
 constexpr uint16_t kUtf8Name = 0x0800;  // flag bit 11: the name is UTF-8, not code page 437
 constexpr size_t kCentralTime = 12;
@@ -62,6 +69,9 @@ constexpr size_t kZip64TotalEntries = 32;
 constexpr size_t kZip64DirSize = 40;
 constexpr size_t kZip64DirStart = 48;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kUnicodePathId = 0x7075;
+constexpr size_t kUnicodePathCrc = 1;
+constexpr size_t kUnicodePathName = 5;
 constexpr uint32_t kSizeInZip64 = 0xFFFFFFFF;
 
 constexpr uint32_t kLocalSig = 0x04034B50;
@@ -73,10 +83,34 @@ constexpr uint32_t kZip64EndSig = 0x06064B50;
 // Where the end record says the central directory is.
 struct DirectoryPlace {
   int64_t endRecord = 0;
+  // Where the central directory ends in the file as it is: at the zip64 end record when there
+  // is one, else at the end record.
+  int64_t directoryEnd = 0;
   uint64_t start = 0;
   uint64_t size = 0;
   uint64_t entries = 0;
 };
+
+// The data of the first block `id` of an extra field, cut at the field's end; empty when there
+// is none.
+ByteView ExtraBlock(const ByteView& extra, uint16_t id) {
+  for (size_t at = 0; extra.Has(at, 4);) {
+    size_t length = extra.U16(at + 2);
+    if (extra.U16(at) == id) return extra.Sub(at + 4, length);
+    at += 4 + length;
+  }
+  return {};
+}
+
+// The CRC-32 of ZIP (and of the Unicode Path block's check of the stored name).
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (char c : bytes) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
 
 class ZipWalker : public HeaderWalker {
  public:
@@ -121,8 +155,9 @@ class ZipWalker : public HeaderWalker {
     }
     int64_t stated = Advance(0, place.start);
     // A program put before the archive shifts every offset by its own length.
-    int64_t shifted = place.endRecord - static_cast<int64_t>(std::min<uint64_t>(
-                                            place.size, static_cast<uint64_t>(place.endRecord)));
+    int64_t shifted =
+        place.directoryEnd - static_cast<int64_t>(std::min<uint64_t>(
+                                 place.size, static_cast<uint64_t>(place.directoryEnd)));
     for (int64_t candidate : {stated, shifted}) {
       if (IsCentralHeader(candidate)) {
         position_ = candidate;
@@ -144,15 +179,25 @@ class ZipWalker : public HeaderWalker {
     }
     size_t nameLength = view.U16(kCentralNameLength);
     size_t extraLength = view.U16(kCentralExtraLength);
-    size_t wanted = std::min(nameLength, kMaxName);
+    // The whole name is read, since the Unicode Path block checks it by its CRC; only its
+    // first 255 characters are shown.
     std::vector<uint8_t> name;
     int64_t nameAt = Advance(position_, kCentralHeaderSize);
-    if (input_.ReadAt(nameAt, name, wanted) < wanted) return Fail(ReaderStatus::damaged);
-    out.name = ZipMemberName(std::string(name.begin(), name.end()),
-                             (view.U16(kCentralFlags) & kUtf8Name) != 0);
+    if (input_.ReadAt(nameAt, name, nameLength) < std::min(nameLength, kMaxName)) {
+      return Fail(ReaderStatus::damaged);
+    }
+    std::vector<uint8_t> extra;
+    input_.ReadAt(Advance(nameAt, nameLength), extra, extraLength);
+    ByteView extraView(extra.data(), extra.size());
+    std::string stored =
+        ZipStoredName(std::string(name.begin(), name.end()), view.U16(kCentralFlags),
+                      view.U16(kCentralMadeBy), extraView, name.size() == nameLength)
+            .substr(0, kMaxName);
+    out.name = ZipMemberName(stored, false);
+    out.stored = stored;
     out.time = (uint32_t{view.U16(kCentralDate)} << 16) | view.U16(kCentralTime);
     uint32_t size = view.U32(kCentralUnpackedSize);
-    out.size = size == kSizeInZip64 ? Zip64Size(Advance(nameAt, nameLength), extraLength) : size;
+    out.size = size == kSizeInZip64 ? Zip64Size(extraView) : size;
     position_ =
         Advance(nameAt, uint64_t{nameLength} + extraLength + view.U16(kCentralCommentLength));
     return true;
@@ -180,12 +225,13 @@ class ZipWalker : public HeaderWalker {
       if (le32(tail.data() + i) != kEndSig) continue;
       ByteView end(tail.data() + i, kEndRecordSize);
       place.endRecord = from + static_cast<int64_t>(i);
+      place.directoryEnd = place.endRecord;
       place.entries = end.U16(kEndTotalEntries);
       place.size = end.U32(kEndDirSize);
       place.start = end.U32(kEndDirStart);
-      if (place.start == kSizeInZip64 || place.size == kSizeInZip64 || place.entries == 0xFFFF) {
-        ReadZip64End(place);
-      }
+      // A zip64 end record stands between the central directory and the end record whenever
+      // a locator says so, also where the end record's own fields did not overflow.
+      ReadZip64End(place);
       return true;
     }
     return false;
@@ -195,33 +241,32 @@ class ZipWalker : public HeaderWalker {
   void ReadZip64End(DirectoryPlace& place) {
     std::vector<uint8_t> bytes;
     int64_t locatorAt = place.endRecord - static_cast<int64_t>(kLocatorSize);
-    if (input_.ReadAt(locatorAt, bytes, kLocatorSize) < kLocatorSize) return;
+    if (locatorAt < 0 || input_.ReadAt(locatorAt, bytes, kLocatorSize) < kLocatorSize) return;
     ByteView locator(bytes.data(), bytes.size());
     if (locator.U32(kSignature) != kLocatorSig) return;
-    int64_t endAt = Advance(0, locator.U64(kLocatorEndOffset));
-    if (input_.ReadAt(endAt, bytes, kZip64EndSize) < kZip64EndSize) return;
-    ByteView end(bytes.data(), bytes.size());
-    if (end.U32(kSignature) != kZip64EndSig) return;
-    place.entries = end.U64(kZip64TotalEntries);
-    place.size = end.U64(kZip64DirSize);
-    place.start = end.U64(kZip64DirStart);
+    // The locator's offset is shifted by a program in front of the archive like every other
+    // one; the record then stands where it is written, right before the locator.
+    int64_t stated = Advance(0, locator.U64(kLocatorEndOffset));
+    int64_t before = locatorAt - static_cast<int64_t>(kZip64EndSize);
+    for (int64_t endAt : {stated, before}) {
+      if (endAt < 0 || input_.ReadAt(endAt, bytes, kZip64EndSize) < kZip64EndSize) continue;
+      ByteView end(bytes.data(), bytes.size());
+      if (end.U32(kSignature) != kZip64EndSig) continue;
+      place.directoryEnd = endAt;
+      place.entries = end.U64(kZip64TotalEntries);
+      place.size = end.U64(kZip64DirSize);
+      place.start = end.U64(kZip64DirStart);
+      return;
+    }
   }
 
   // The unpacked size kept in the zip64 extra field of a central header; it is the field's
   // first value, since the unpacked size is the first that overflowed.
-  int64_t Zip64Size(int64_t extraAt, size_t extraLength) {
-    std::vector<uint8_t> bytes;
-    input_.ReadAt(extraAt, bytes, extraLength);
-    ByteView extra(bytes.data(), bytes.size());
-    for (size_t at = 0; extra.Has(at, 4);) {
-      size_t length = extra.U16(at + 2);
-      if (extra.U16(at) == kZip64ExtraId && length >= 8 && extra.Has(at + 4, 8)) {
-        uint64_t size = extra.U64(at + 4);
-        return size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
-      }
-      at += 4 + length;
-    }
-    return kSizeInZip64;
+  static int64_t Zip64Size(const ByteView& extra) {
+    ByteView block = ExtraBlock(extra, kZip64ExtraId);
+    if (!block.Has(0, 8)) return kSizeInZip64;
+    uint64_t size = block.U64(0);
+    return size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
   }
 
   ArchiveInput& input_;
@@ -238,6 +283,26 @@ MemberRecord ZipErrorMember() {
 }
 
 }  // namespace
+
+std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeBy,
+                          const ByteView& extra, bool whole) {
+  // The Unicode Path block names the member only while it belongs to the name beside it: a
+  // tool that renamed the member without knowing the block left a CRC that no longer fits.
+  ByteView unicode = ExtraBlock(extra, kUnicodePathId);
+  if (whole && unicode.Has(0, kUnicodePathName) && unicode.U8(0) == 1 &&
+      unicode.size() > kUnicodePathName && unicode.U32(kUnicodePathCrc) == Crc32(raw)) {
+    return platform::Utf8ToCp437(unicode.Text(kUnicodePathName, unicode.size()));
+  }
+  if (flags & kUtf8Name) return platform::Utf8ToCp437(raw);
+  // Unix and macOS tools store the names as the system holds them, in UTF-8 today, without
+  // setting the flag; a name that is not valid UTF-8 came from an older code page and stays
+  // as it is.
+  uint8_t system = static_cast<uint8_t>(madeBy >> 8);
+  if ((system == kMadeOnUnix || system == kMadeOnMac) && platform::IsUtf8(raw)) {
+    return platform::Utf8ToCp437(raw);
+  }
+  return raw;
+}
 
 std::string ZipMemberName(std::string stored, bool utf8) {
   if (utf8) stored = platform::Utf8ToCp437(stored);

@@ -1,8 +1,10 @@
 #pragma once
 // The reader of ZIP archives.
+#include <cstdint>
 #include <string>
 
 #include "inspect/reading_loop.h"
+#include "util/bytes.h"
 
 namespace vls::inspect {
 
@@ -14,5 +16,12 @@ ReaderStatus ListZip(ArchivePass& pass);
 // in "/") shows its own name. A name flagged as UTF-8 is brought to code page 437 as host
 // names are; any other is taken as code page 437 already.
 std::string ZipMemberName(std::string stored, bool utf8);
+
+// A central header's name `raw` in code page 437, as the archive means it: the UTF-8 name of an
+// Info-ZIP Unicode Path block in `extra` whose CRC matches `raw` (only when `whole`, all of the
+// name read), else UTF-8 where flag bit 11 of `flags` says so, or where `madeBy` names Unix or
+// macOS and the name is valid UTF-8; any other name is code page 437 already.
+std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeBy,
+                          const ByteView& extra, bool whole);
 
 }  // namespace vls::inspect

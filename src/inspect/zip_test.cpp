@@ -113,6 +113,74 @@ TEST(ZipReader, Zip64SizesAndDirectoryAreFollowed) {
   ExpectMembers(ListFixture(kZip, "zip64.zip"),
                 {{"huge.bin", int64_t{5} * 1024 * 1024 * 1024, Dos(2024, 2, 29, 12, 30, 0), true}},
                 'z');
+  // ZIP64 records behind a program whose length no offset counts: the zip64 end record is
+  // found where it stands, and the central directory by the same shift.
+  ExpectMembers(ListFixture(kZip, "zip64-sfx.zip"),
+                {{"readme.txt", 540, Dos(2022, 12, 24, 18, 30, 0), false},
+                 {"caf\x82.txt", 9, Dos(2022, 12, 24, 18, 30, 0), true}},
+                'z');
+}
+
+// Which name a member goes by: the Unicode Path block when its CRC fits the stored name, the
+// stored name as UTF-8 where Unix or macOS made it and it is UTF-8, else code page 437.
+TEST(ZipReader, NamesAsTheToolsThatMadeThemMeantThem) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> names;   // as shown
+    std::vector<std::string> stored;  // as /LFN shows them
+  } cases[] = {
+      {"utf8-unix.zip",
+       {"caf\x82.txt", "src", "na\x8Bve r\x82.htm"},
+       {"caf\x82.txt", "src/", "src/na\x8Bve r\x82sum\x82.html"}},
+      {"cp437-unix.zip", {"caf\x82.txt"}, {"caf\x82.txt"}},
+      {"unicode-path.zip",
+       {"caf\x82 cr\x8A.txt", "RENAMED.TXT"},
+       {"caf\x82 cr\x8Ame.txt", "RENAMED.TXT"}},
+  };
+  for (const Case& c : cases) {
+    testing::Listing listing = ListFixture(kZip, c.fixture);
+    std::vector<std::string> names, stored;
+    for (const auto& m : listing.members) {
+      names.push_back(m.name);
+      stored.push_back(m.stored);
+    }
+    EXPECT_EQ(names, c.names) << c.fixture;
+    EXPECT_EQ(stored, c.stored) << c.fixture;
+  }
+  // A Unicode Path block names the member only with version 1 and the CRC-32 of the whole
+  // stored name; one cut short, of another version or with another CRC is passed over.
+  auto extra = [](uint8_t version, uint32_t crc, const std::string& name, size_t cut = 0) {
+    std::string data = std::string(1, static_cast<char>(version));
+    for (int i = 0; i < 4; ++i) data += static_cast<char>(crc >> (8 * i));
+    data += name;
+    std::string field = "\x75\x70";
+    field += static_cast<char>(data.size());
+    field += '\0';
+    field += data.substr(0, data.size() - cut);
+    return std::vector<uint8_t>(field.begin(), field.end());
+  };
+  constexpr uint32_t kCafeCrc = 0x5C624632;  // CRC-32 of "CAFE.TXT"
+  struct Block {
+    std::vector<uint8_t> bytes;
+    bool whole;
+    const char* name;
+  } blocks[] = {
+      {extra(1, kCafeCrc, "caf\xC3\xA9.txt"), true, "caf\x82.txt"},
+      {extra(1, kCafeCrc, "caf\xC3\xA9.txt"), false, "CAFE.TXT"},  // the stored name was cut
+      {extra(1, kCafeCrc + 1, "caf\xC3\xA9.txt"), true, "CAFE.TXT"},
+      {extra(2, kCafeCrc, "caf\xC3\xA9.txt"), true, "CAFE.TXT"},
+      {extra(1, kCafeCrc, "caf\xC3\xA9.txt", 12), true, "CAFE.TXT"},
+  };
+  for (const Block& b : blocks) {
+    EXPECT_EQ(ZipStoredName("CAFE.TXT", 0, 0, ByteView(b.bytes.data(), b.bytes.size()), b.whole),
+              b.name);
+  }
+  ByteView none;
+  EXPECT_EQ(ZipStoredName("caf\xC3\xA9", 0, 0x0300, none, true), "caf\x82");
+  EXPECT_EQ(ZipStoredName("caf\xC3\xA9", 0, 0x1300, none, true), "caf\x82");
+  EXPECT_EQ(ZipStoredName("caf\xC3\xA9", 0, 0x0000, none, true), "caf\xC3\xA9");
+  EXPECT_EQ(ZipStoredName("caf\xC3\xA9", 0x0800, 0x0000, none, true), "caf\x82");
+  EXPECT_EQ(ZipStoredName("caf\xE9", 0, 0x0300, none, true), "caf\xE9");
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 #include "listing/directory.h"
 
 #include "listing/sort.h"
+#include "platform/cp437.h"
 #include "util/text.h"
 
 namespace vls {
+namespace {
+
+// The entry's name as its line shows it, in UTF-8: the 8.3 name in the case /L and /ALF give it.
+std::string ShownName(const Settings& settings, const platform::FindRecord& record) {
+  bool lower = settings.lowerCaseNames || (settings.lowerCaseFileNames && record.size != -1);
+  return platform::Cp437ToUtf8(lower ? LowerText(record.name) : record.name);
+}
+
+}  // namespace
 
 std::string AttributeText(uint8_t attr) {
   std::string text = " [";
@@ -30,10 +40,20 @@ DirectoryLister::DirectoryLister(platform::Dos& dos, platform::Console& console,
       passesFilters_(std::move(passesFilters)),
       sort_(std::move(sort)) {}
 
+bool DirectoryLister::Selected(const platform::FindRecord& record) const {
+  if (!ownNames_) return specs_.Selects(record.name, false);
+  // An entry with no name of its own (".", "..", a FAT entry without a long name) is matched
+  // by the name it is shown by.
+  return specs_.Selects(
+      record.name, false,
+      record.longName.empty() ? platform::Cp437ToUtf8(record.name) : record.longName);
+}
+
 void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
+  ownNames_ = specs_.UsesOwnNames();
   listingDir_ = SplitPath(listingPath).dir;
-  lines_.StartDirectory(listingDir_);
+  lines_.StartDirectory(listingDir_, BareHostFolder());
   if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);
   bool descriptions = !settings_.noComments && !settings_.noFileStats && settings_.oneColumn();
   if (descriptions) inspector_.LoadDescriptions(listingDir_);
@@ -47,13 +67,22 @@ void DirectoryLister::ListDirectory(const std::string& listingPath) {
   if (descriptions) inspector_.FreeDescriptions();
 }
 
+std::string DirectoryLister::BareHostFolder() {
+  if (!settings_.barePathNames || !settings_.showLongNames) return {};
+  std::string folder;
+  // A drive that is no host directory has no host path: its entries are written under the
+  // DOS path of their folder.
+  if (!dos_.HostPath(listingDir_, folder)) return platform::Cp437ToUtf8(listingDir_);
+  return folder.empty() || folder.back() != '/' ? folder + '/' : folder;
+}
+
 void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   platform::FindState state;
   platform::FindRecord record;
   for (int error = dos_.FindFirst(listingPath, 0x37, state, record); error == platform::kErrNone;
        error = dos_.FindNext(state, record)) {
     if (LimitReached()) break;
-    if (specs_.Selects(record.name, false)) EmitEntry(record);
+    if (Selected(record)) EmitEntry(record);
   }
 }
 
@@ -70,7 +99,7 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
         error = dos_.FindNext(state, first);
       }
       if (error != platform::kErrNone) return false;
-      if (specs_.Selects(first.name, false)) {
+      if (Selected(first)) {
         out = first;
         return true;
       }
@@ -102,12 +131,20 @@ void DirectoryLister::EmitEntry(platform::FindRecord record) {
   std::string comment;
   bool oneColumn = settings_.oneColumn();
   if (!settings_.noComments && oneColumn && !settings_.noFileStats) {
-    comment = inspector_.Comment(record, path, kind);
+    // With /LFN an entry whose own name is not the one its line shows is told by that name,
+    // in place of whatever else the chain would say of it.
+    if (settings_.showLongNames && !record.longName.empty() &&
+        ShownName(settings_, record) != record.longName) {
+      comment = " " + platform::Utf8ToCp437(record.longName);
+    } else {
+      comment = inspector_.Comment(record, path, kind);
+    }
   }
   if (settings_.showAttributes && oneColumn) comment = AttributeText(record.attr) + comment;
   if (passesFilters_ && !passesFilters_(record.attr, record.size, record.time)) return;
   if (kind && !settings_.noExpansion && !inspector_.ShowsAsArchive(path, kind)) kind = 0;
-  lines_.FormatEntryLine(record.name, record.size, record.time, kind ? 'X' : ' ', false, comment);
+  lines_.FormatEntryLine(record.name, record.size, record.time, kind ? 'X' : ' ', false, comment,
+                         record.longName);
   if (!settings_.noExpansion && kind) inspector_.ListMembers(path, kind);
 }
 

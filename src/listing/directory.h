@@ -43,6 +43,10 @@ class DirectoryLister {
   void ListUnsorted(const std::string& listingPath);
   void ListSorted(const std::string& listingPath);
   void EmitEntry(platform::FindRecord record);
+  // Whether the file specifications select the entry.
+  bool Selected(const platform::FindRecord& record) const;
+  // What /B /LFN writes before each entry's own name: the host path of the directory listed.
+  std::string BareHostFolder();
   bool LimitReached() const { return counters_.entriesListed >= settings_.firstCount; }
 
   platform::Dos& dos_;
@@ -57,6 +61,7 @@ class DirectoryLister {
   Sorter sort_;
   ErasedLister listErased_;
   std::string listingDir_;
+  bool ownNames_ = false;  // a file specification matches entries by their own names
 };
 
 }  // namespace vls

@@ -1,5 +1,6 @@
 #include "listing/entry_line.h"
 
+#include "platform/cp437.h"
 #include "util/text.h"
 
 namespace vls {
@@ -102,8 +103,9 @@ int64_t ClusterRounded(int64_t size, int64_t clusterSize) {
 EntryLineWriter::EntryLineWriter(const ListingContext& context)
     : context_(context), console_(context.console), settings_(context.settings) {}
 
-void EntryLineWriter::StartDirectory(const std::string& listingDir) {
+void EntryLineWriter::StartDirectory(const std::string& listingDir, const std::string& hostFolder) {
   listingDir_ = listingDir;
+  hostFolder_ = hostFolder;
   columnPosition_ = 0;
   rightColumnNext_ = false;
   previousWasArchive_ = false;
@@ -115,7 +117,8 @@ const char* EntryLineWriter::Glyph(int index) const {
 }
 
 void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size, uint32_t time,
-                                      char kind, bool isLast, const std::string& comment) {
+                                      char kind, bool isLast, const std::string& comment,
+                                      const std::string& longName) {
   std::string name = fullName.substr(0, 79);
   bool listedFile = size != -1 && (kind == ' ' || kind == 'X');
   context_.counters.entriesListed += 1;
@@ -146,7 +149,9 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
   }
   if (settings_.actualSpaceFiles && listedFile)
     size = ClusterRounded(size, context_.geometry.clusterSize);
-  if (multi) {
+  if (settings_.barePathNames && settings_.showLongNames && settings_.oneColumn()) {
+    WriteHostPathLine(namePart, ext, size, longName);
+  } else if (multi) {
     WriteMultiColumn(namePart, ext, size, kind, isLast);
   } else if (columns == 2) {
     WriteTwoColumn(namePart, ext, size, time, kind, isLast);
@@ -176,6 +181,20 @@ void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::str
     console_.Write(PadText(ext.empty() ? ext : ext.substr(1), 3, true));
   }
   if (settings_.colourNameOnly) RestoreColour();
+}
+
+void EntryLineWriter::WriteHostPathLine(const std::string& namePart, const std::string& ext,
+                                        int64_t size, const std::string& longName) {
+  if (context_.Coloured()) {
+    console_.SetForeground(
+        static_cast<uint8_t>(LookupEntryColour(*context_.colours, namePart + ext, size == -1)));
+  }
+  // An entry without a name of its own (an erased one, a FAT entry with no long name) is
+  // written by the name the listing shows, in the case it shows it.
+  console_.WriteHostText(hostFolder_ +
+                         (longName.empty() ? platform::Cp437ToUtf8(namePart + ext) : longName));
+  RestoreColour();
+  context_.EndLine();
 }
 
 void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::string& ext,

@@ -2,6 +2,7 @@
 
 #include "erased/erased_search.h"
 #include "listing/directory.h"
+#include "platform/cp437.h"
 #include "util/text.h"
 
 namespace vls {
@@ -44,7 +45,8 @@ void ListErasedEntries(const std::string& listingPath, const ErasedListing& list
     if (listing.passesFilters && !listing.passesFilters(entry.attr, entry.size, entry.time)) {
       continue;
     }
-    if (!listing.specs.Selects(entry.name, true)) continue;
+    // An erased entry has no name but its 8.3 one, which a host pattern is matched against.
+    if (!listing.specs.Selects(entry.name, true, platform::Cp437ToUtf8(entry.name))) continue;
     listing.lines.FormatEntryLine(entry.name, entry.size, entry.time, ' ', false, comment);
   }
   if (!limitReached() && status != erased::kStatusNoMore) {

@@ -42,10 +42,25 @@ std::string TransferTimeText(int64_t bytes) {
   return text + " mins";
 }
 
+namespace {
+
+DriveGeometry GeometryOf(bool known, const platform::DiskSpace& space) {
+  if (!known || space.clusterSize == 0) return {-1, 2048};
+  return {static_cast<int64_t>(space.totalBytes), static_cast<int64_t>(space.clusterSize)};
+}
+
+}  // namespace
+
 DriveGeometry ReadDriveGeometry(platform::Dos& dos, char drive) {
   platform::DiskSpace space;
-  if (!dos.FreeSpace(drive, space) || space.clusterSize == 0) return {-1, 2048};
-  return {static_cast<int64_t>(space.totalBytes), static_cast<int64_t>(space.clusterSize)};
+  bool known = dos.FreeSpace(drive, space);
+  return GeometryOf(known, space);
+}
+
+DriveGeometry ReadDirectoryGeometry(platform::Dos& dos, const std::string& directory) {
+  platform::DiskSpace space;
+  bool known = dos.FreeSpaceOf(directory, space);
+  return GeometryOf(known, space);
 }
 
 FrameWriter::FrameWriter(const ListingContext& context, platform::Dos& dos)
@@ -106,8 +121,11 @@ void FrameWriter::WriteFooter(char drive, const std::string& listingDir) {
   int countWidth = language_.french ? 7 : 9;
   int bytesWidth = language_.french ? 9 : 11;
   platform::DiskSpace space;
-  bool known = settings_.joinedDriveSpace ? dos_.FreeSpaceOf(listingDir, space)
-                                          : dos_.FreeSpace(drive, space);
+  // Every disk is asked where it holds the directory, as /JOIN asks: a folder on another
+  // mount shows that file system's figures (a drive that holds one disk only answers the
+  // same either way).
+  bool known =
+      listingDir.empty() ? dos_.FreeSpace(drive, space) : dos_.FreeSpaceOf(listingDir, space);
   int64_t free = known ? static_cast<int64_t>(space.freeBytes) : 0;
   char sep = context_.country.thousandsSeparator;
   std::string totalText = GroupDigits(total, sep);

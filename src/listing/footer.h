@@ -19,6 +19,9 @@ std::string PercentText(int64_t part, int64_t whole);
 std::string TransferTimeText(int64_t bytes);
 // Disk and cluster size of a drive; -1 and 2048 when the drive cannot be asked.
 DriveGeometry ReadDriveGeometry(platform::Dos& dos, char drive);
+// Disk and cluster size of the disk that holds `directory` (a DOS path), which on a host drive
+// is the file system the directory is on; -1 and 2048 when it cannot be asked.
+DriveGeometry ReadDirectoryGeometry(platform::Dos& dos, const std::string& directory);
 
 class FrameWriter {
  public:

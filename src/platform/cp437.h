@@ -16,5 +16,8 @@ std::string Utf8ToCp437(std::string_view utf8);
 // The UTF-8 text of code page 437 bytes as a host name would hold them: the inverse of
 // Utf8ToCp437 (control bytes become '_').
 std::string Cp437ToUtf8(std::string_view cp437);
+// True when `text` is valid UTF-8 throughout: no stray or missing continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 }  // namespace vls::platform

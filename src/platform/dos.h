@@ -141,6 +141,11 @@ class Dos {
     return {};
   }
 
+  // The host path that the DOS path `path` names on a drive served from host directories
+  // ("D:\W\CMAKEL~1.TXT" -> "/srv/w/CMakeLists.txt"); false on any other drive, or when it
+  // names nothing there.
+  virtual bool HostPath(const std::string& /*path*/, std::string& /*hostPath*/) { return false; }
+
   // From now on, find records carry each entry's long name (FindRecord::longName). Off at
   // the start of a run, since most listings never show one.
   virtual void KeepLongNames(bool /*keep*/) {}

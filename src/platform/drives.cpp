@@ -99,6 +99,10 @@ std::string DriveRouter::ShortNameOf(const std::string& dir, const std::string& 
   return BackendOf(DriveOf(dir)).ShortNameOf(WithDrive(dir), typed);
 }
 
+bool DriveRouter::HostPath(const std::string& path, std::string& hostPath) {
+  return BackendOf(DriveOf(path)).HostPath(WithDrive(path), hostPath);
+}
+
 void DriveRouter::KeepLongNames(bool keep) {
   hosts_->KeepLongNames(keep);
   for (auto& [letter, backend] : others_) backend->KeepLongNames(keep);

@@ -34,6 +34,7 @@ class DriveRouter : public Dos {
   bool IsLinkedDirectory(const std::string& path) override;
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
+  bool HostPath(const std::string& path, std::string& hostPath) override;
   void KeepLongNames(bool keep) override;
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;

@@ -1,5 +1,9 @@
 #include "records/file_specs.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "util/shell_match.h"
 #include "util/text.h"
 
 namespace vls {
@@ -17,8 +21,20 @@ std::string ErasedPattern(const std::string& pattern) {
 
 }  // namespace
 
-bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm) const {
+bool FileSpecTable::UsesOwnNames() const {
+  if (!ownNames.empty()) return true;
+  for (int i = 0; i < count; ++i) {
+    if (!hostPatterns[i].empty()) return true;
+  }
+  return false;
+}
+
+bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm,
+                            std::string_view ownName) const {
   // Asked for every entry read, so a live entry's name and the patterns are not copied.
+  if (!ownNames.empty()) {
+    return std::binary_search(ownNames.begin(), ownNames.end(), ownName, std::less<>());
+  }
   std::string_view name = entryName;
   if (erasedForm) {
     size_t dot = name.find('.');
@@ -29,8 +45,9 @@ bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm) const {
     bool negatedPass = pass == 1;
     for (int i = 0; i < count; ++i) {
       if (negated[i] != negatedPass) continue;
-      bool match = erasedForm ? WildMatch(name, ErasedPattern(specs[i]))
-                              : WildMatch(name, specs[i]);
+      bool match = !hostPatterns[i].empty() ? ShellMatch(hostPatterns[i], ownName)
+                   : erasedForm             ? WildMatch(name, ErasedPattern(specs[i]))
+                                            : WildMatch(name, specs[i]);
       if (match) result = !negatedPass;
     }
   }

@@ -59,6 +59,9 @@ struct Settings {
   bool colourNameOnly = false;          // /CN
   bool barePathNames = false;           // /B
   bool joinedDriveSpace = false;        // /JOIN
+  // /LFN: each entry's own name beside its 8.3 name, in the comment column; /B writes the
+  // host paths themselves.
+  bool showLongNames = false;
   int entriesPerLine = 1;               // /1 to /9, /W
   // /1ST; without it a directory has no line limit (a fixed default would drop the entries
   // of a large directory, or of a folder of large archives, without a word).

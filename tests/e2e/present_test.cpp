@@ -166,11 +166,28 @@ TEST_F(PresentTest, EachNameInItsColourAndTheStartColourAfterIt) {
 TEST_F(PresentTest, ColoursOnlyOnATerminalThatShowsThem) {
   for (const auto& r :
        {RunVls({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir),
-        RunVlsOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
+        RunVlsOnTerminal({"/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
         RunVlsOnTerminal({"/NH", "/NF", "*.EXE", "/-C"}, dir, {{"VLSCMD", "/C\"COLORS\""}})}) {
     EXPECT_EQ(r.out, "GAME     EXE       100 12-31-91   1:05p\n");
     EXPECT_EQ(r.code, 0);
   }
+}
+
+// NO_COLOR asks for no colour by default; a colour file named on the command line or in VLSCMD
+// is a request of its own, and wins. The title keeps the monochrome family word.
+TEST_F(PresentTest, AColourFileColoursUnderNoColor) {
+  const std::string line = Colour(12) + "GAME     EXE       100 12-31-91   1:05p" + kPlain + "\n";
+  for (const auto& r :
+       {RunVlsOnTerminal({"/C\"COLORS\"", "/NH", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}}),
+        RunVlsOnTerminal({"/NH", "/NF", "*.EXE"}, dir,
+                         {{"NO_COLOR", "1"}, {"VLSCMD", "/C\"COLORS\""}})}) {
+    EXPECT_EQ(r.out, line);
+    EXPECT_EQ(r.code, 0);
+  }
+  Result titled =
+      RunVlsOnTerminal({"/C\"COLORS\"", "/NV", "/NF", "*.EXE"}, dir, {{"NO_COLOR", "1"}});
+  EXPECT_NE(titled.out.find("(C) 1991, Vane "), std::string::npos) << titled.out;
+  EXPECT_NE(titled.out.find(line), std::string::npos) << titled.out;
 }
 
 TEST_F(PresentTest, ColourFileMessages) {

@@ -12,8 +12,9 @@ namespace vls_fuzz {
 
 class CheckingSink : public vls::inspect::MemberSink {
  public:
-  void Member(const std::string& name, int64_t size, uint32_t, char, bool isLast) override {
-    if (sawLast || size < 0 || name.size() > 79) std::abort();
+  void Member(const std::string& name, int64_t size, uint32_t, char, bool isLast,
+              const std::string& stored) override {
+    if (sawLast || size < 0 || name.size() > 79 || stored.size() > 255) std::abort();
     sawLast = isLast;
     ++members;
     lastName = name;

@@ -11,8 +11,8 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/vls share/man/man1/vls.1 share/bash-completion/completions/vls \
-         share/doc/vls/copyright share/vls/colors; do
+for f in bin/vls share/man/man1/vls.1.gz share/bash-completion/completions/vls \
+         share/doc/vls/copyright share/doc/vls/changelog.gz share/vls/colors; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/vls" ] || fail "bin/vls is not executable"
@@ -27,7 +27,8 @@ case $line in "README   TXT         0 "*) ;; *) fail "listing: $line" ;; esac
 out=$(cd "$prefix/work" && "$prefix/bin/vls" '/C"colors"' /NH /NF README.TXT) ||
   fail "/C\"colors\": $out"
 
-man=$prefix/share/man/man1/vls.1
+man=$prefix/vls.1
+gzip -dc "$prefix/share/man/man1/vls.1.gz" > "$man" || fail "the manual page is no gzip file"
 if command -v groff >/dev/null; then
   warnings=$(groff -man -ww -z "$man" 2>&1)
   [ -z "$warnings" ] || fail "groff: $warnings"

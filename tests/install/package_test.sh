@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the Debian package of the build with CPack and checks it: its fields, its contents
-# (dpkg-deb -c), and that the program unpacked from it runs.
+# (dpkg-deb -c), that lintian finds no error and no warning in it, and that the program
+# unpacked from it runs.
 # Usage: package_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -25,10 +26,17 @@ for name in $(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (|].*//
 done
 
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/vls ./usr/share/man/man1/vls.1 ./usr/share/bash-completion/completions/vls \
-         ./usr/share/doc/vls/copyright ./usr/share/vls/colors; do
+for f in ./usr/bin/vls ./usr/share/man/man1/vls.1.gz ./usr/share/bash-completion/completions/vls \
+         ./usr/share/doc/vls/copyright ./usr/share/doc/vls/changelog.gz ./usr/share/vls/colors; do
   printf '%s\n' "$contents" | grep -q " $f\$" || fail "$f is not in the package"
 done
+
+# Lintian's own verdict: errors (E:) and warnings (W:) fail, notes (I:, P:) are shown.
+if command -v lintian >/dev/null; then
+  lintian --allow-root "$deb" >"$out/lintian.log" 2>&1 || true
+  cat "$out/lintian.log"
+  if grep -q '^[EW]: ' "$out/lintian.log"; then fail "lintian reports errors or warnings"; fi
+fi
 
 dpkg-deb -x "$deb" "$out/root"
 [ "$("$out/root/usr/bin/vls" --version | head -n 1)" = "vls 1.35" ] || fail "--version"

@@ -25,12 +25,13 @@ class ScanFind : public FindSource {
  public:
   ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots,
            std::vector<uint32_t> picks, uint8_t mask, bool directoriesOnly,
-           std::shared_ptr<Prefetcher> prefetcher)
+           std::shared_ptr<Prefetcher> prefetcher, bool longNames)
       : scan_(std::move(scan)),
         dots_(std::move(dots)),
         picks_(std::move(picks)),
         mask_(mask),
         directoriesOnly_(directoriesOnly),
+        longNames_(longNames),
         prefetcher_(std::move(prefetcher)) {
     std::vector<uint32_t> reads;
     for (uint32_t i : picks_) {
@@ -60,6 +61,7 @@ class ScanFind : public FindSource {
         if (scan_->Meta(i).gone) continue;
         out = HostRecord(*scan_, i);
       }
+      if (longNames_) out.longName = entry.host;
       if (MaskAllows(out.attr, mask_)) return kErrNone;
     }
     return kErrNoMoreFiles;
@@ -71,6 +73,7 @@ class ScanFind : public FindSource {
   std::vector<uint32_t> picks_;
   uint8_t mask_;
   bool directoriesOnly_;
+  bool longNames_;
   // The walk enters the directories a search hands out in that order, each right after it is
   // handed out: the next ones are read while the walk lists the ones before. The reading last
   // asked for is read first, so the window is asked for from its far end.
@@ -106,8 +109,8 @@ FindRecord HostRecord(DirScan& scan, size_t i) {
 
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
-                                       bool directoriesOnly,
-                                       std::shared_ptr<Prefetcher> prefetcher) {
+                                       bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
+                                       bool longNames) {
   std::string fcbPattern = FcbPattern(pattern);
   std::vector<const char*> dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
@@ -134,7 +137,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   }
   if (dots.empty() && picks.empty()) return nullptr;
   return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask, directoriesOnly,
-                                    directoriesOnly ? std::move(prefetcher) : nullptr);
+                                    directoriesOnly ? std::move(prefetcher) : nullptr, longNames);
 }
 
 }  // namespace vls::platform

@@ -22,10 +22,12 @@ FindRecord HostRecord(DirScan& scan, size_t i);
 // host already named as something else than a directory are left out and directories are
 // described by what their names tell (see Dos::FindSubdirectories); the subdirectories it
 // hands out next are then read ahead through `prefetcher`, when there is one. nullptr when no
-// name matches; entries that are gone by the time their metadata is read are left out.
+// name matches; entries that are gone by the time their metadata is read are left out. With
+// `longNames` each record carries its host name (FindRecord::longName).
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
                                        bool directoriesOnly,
-                                       std::shared_ptr<Prefetcher> prefetcher = nullptr);
+                                       std::shared_ptr<Prefetcher> prefetcher = nullptr,
+                                       bool longNames = false);
 
 }  // namespace vls::platform

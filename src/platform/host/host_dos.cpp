@@ -309,8 +309,8 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   if (mask == kAttrVolume) return kErrFileNotFound;
   std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
   if (scan == nullptr) return kErrPathNotFound;
-  std::shared_ptr<FindSource> source =
-      FindInScan(scan, dir.dirs.size() == 1, last, mask, directoriesOnly, prefetcher_);
+  std::shared_ptr<FindSource> source = FindInScan(scan, dir.dirs.size() == 1, last, mask,
+                                                  directoriesOnly, prefetcher_, keepLongNames_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
   return kErrNone;
@@ -383,8 +383,11 @@ bool HostDos::IsLinkedDirectory(const std::string& path) {
 bool HostDos::HostPath(const std::string& path, std::string& hostPath) {
   Located located;
   if (!Locate(path, located) || located.drive->kind != DriveKind::kHost) return false;
-  if (located.names.empty()) {
-    hostPath = HostPathOf(*located.dirs.back(), located.drive->root);
+  // A folder is reached as the walk reaches it, without looking into the one above it, so that
+  // the reading of the folder being listed stays the one the listing resolves names through.
+  Located folder = located;
+  if (located.names.empty() || OpenDirs(folder, folder.names.size()) == kErrNone) {
+    hostPath = HostPathOf(*folder.dirs.back(), located.drive->root);
     return true;
   }
   Entry entry;

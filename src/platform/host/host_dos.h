@@ -42,10 +42,9 @@ class HostDos : public Dos {
   bool IsLinkedDirectory(const std::string& path) override;
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
+  void KeepLongNames(bool keep) override { keepLongNames_ = keep; }
 
-  // The host path that the DOS path `path` names; false when it names nothing on a host
-  // drive.
-  bool HostPath(const std::string& path, std::string& hostPath);
+  bool HostPath(const std::string& path, std::string& hostPath) override;
 
  private:
   enum class DriveKind { kHost, kBadImage, kUnreadable };
@@ -114,6 +113,7 @@ class HostDos : public Dos {
   // The deepest folders that DosPathOfHost opened, with the folders above them, held for the
   // run.
   std::vector<std::shared_ptr<HostDir>> hostPathDirs_;
+  bool keepLongNames_ = false;  // find records carry their host names
 };
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.

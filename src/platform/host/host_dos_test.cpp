@@ -262,6 +262,24 @@ TEST_F(HostDosTest, ListsTheRootInHostByteOrder) {
   }
 }
 
+TEST_F(HostDosTest, RecordsCarryTheHostNamesOnlyWhileLongNamesAreKept) {
+  HostDos dos = MakeDos();
+  auto longNames = [&dos] {
+    std::vector<std::string> names;
+    for (const FindRecord& r : FindAll(dos, "D:\\SUB\\*.*", 0x37)) names.push_back(r.longName);
+    return names;
+  };
+  EXPECT_EQ(longNames(), (std::vector<std::string>{"", "", ""}));
+  dos.KeepLongNames(true);
+  EXPECT_EQ(longNames(), (std::vector<std::string>{"", "", "inner.txt"}));
+  std::vector<FindRecord> root = FindAll(dos, "D:\\C*.*", 0x37);
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root[0].longName, "CMakeLists.txt");
+  std::string host;
+  ASSERT_TRUE(dos.HostPath("D:\\SUB\\", host));
+  EXPECT_EQ(host, fs::canonical(root_).string() + "/sub");
+}
+
 TEST_F(HostDosTest, DotEntriesComeFirstWithTheDirectorysTime) {
   SetTime("sub", kFixtureTime + 3600);
   HostDos dos = MakeDos();

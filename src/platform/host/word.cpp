@@ -5,6 +5,7 @@
 #include "platform/alias.h"
 #include "platform/cp437.h"
 #include "platform/host/directory.h"
+#include "util/shell_match.h"
 
 namespace vls::platform {
 namespace {
@@ -28,13 +29,43 @@ void SplitHostWord(const std::string& word, std::string& folder, std::string& la
   }
 }
 
+// True when the host path `path` exists; a trailing "/" asks for a folder, anything else is
+// taken as itself, a link included.
+bool Exists(const std::string& path) {
+  struct stat st;
+  bool wantsFolder = path.size() > 1 && path.back() == '/';
+  return (wantsFolder ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
+}
+
 }  // namespace
+
+bool DosPathForMissingHostName(Dos& dos, const std::string& word, std::string& dosPath) {
+  if (word.empty() || word.back() == '/') return false;
+  std::string folder, last;
+  SplitHostWord(word, folder, last);
+  if (last.empty() || HasShellWildcard(last) || !IsDirectory(folder) || Exists(word)) {
+    return false;
+  }
+  std::string realFolder = RealPathOf(folder);
+  if (realFolder.empty() || !dos.DosPathOfHost(realFolder, dosPath)) return false;
+  if (dosPath.empty() || dosPath.back() != '\\') dosPath += '\\';
+  dosPath += UpperDosName(Utf8ToCp437(last));
+  return true;
+}
+
+bool HostEntryOfWord(const std::string& word, std::string& folder, std::string& name) {
+  std::string at;
+  SplitHostWord(word, at, name);
+  if (word.empty() || name.empty() || !Exists(word)) return false;
+  folder = RealPathOf(at);
+  return !folder.empty();
+}
 
 bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath) {
   if (word.empty()) return false;
   std::string folder, last;
   SplitHostWord(word, folder, last);
-  bool pattern = last.find_first_of("*?") != std::string::npos;
+  bool pattern = HasShellWildcard(last);
   // The DOS path ends in "\" where the word names a folder, so that it is listed as one even
   // when its names cannot be read.
   bool folderNamed = pattern;

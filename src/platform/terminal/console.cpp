@@ -103,6 +103,31 @@ void Console::Write(std::string_view cp437) {
   if (buffer_.size() >= kFlushAt) Flush();
 }
 
+void Console::WriteHostText(std::string_view text) {
+  if (!options_.terminal) {
+    buffer_ += text;
+    column_ += static_cast<int>(text.size());
+  } else {
+    for (size_t i = 0; i < text.size();) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c < 0x20 || c == 0x7F) {
+        buffer_ += Cp437Glyph(c);
+        ++i;
+      } else {
+        size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::string_view one = text.substr(i, length);
+        // C1 controls (U+0080 to U+009F, lead byte 0xC2) act on some terminals too.
+        bool control = one.size() == 2 && c == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0;
+        bool valid = one.size() == length && IsUtf8(one);
+        buffer_ += valid && !control ? one : std::string_view("?");
+        i += valid ? length : 1;
+      }
+      column_ += 1;
+    }
+  }
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
 void Console::EndLine() {
   buffer_ += '\n';
   column_ = 0;

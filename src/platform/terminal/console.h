@@ -28,6 +28,11 @@ class Console {
 
   void Write(std::string_view cp437);
   void Write(char c) { Write(std::string_view(&c, 1)); }
+  // Host text (a host path, UTF-8 or not) as the host holds it: the bytes as they are where
+  // the output is no terminal, so that a pipe gets names it can open; on a terminal each
+  // control character shows as its glyph and each byte that is no character as "?", so that
+  // no name can act on the terminal.
+  void WriteHostText(std::string_view text);
   void EndLine();
   // Column since the last line end, counting from 0.
   int Column() const { return column_; }
@@ -57,6 +62,9 @@ class Console {
   // From now on the output is a plain stream, as when it is redirected: no colour, no cursor
   // move, even on a terminal.
   void UsePlainStream() { plain_ = true; }
+  // From now on colours reach a terminal even where NO_COLOR asked for a monochrome display:
+  // the user named a colour file, and an explicit request wins over the environment.
+  void AllowColours() { options_.mono = false; }
 
   void Flush();
   // What was written when Options::fd is -1.

@@ -63,6 +63,36 @@ TEST(ConsoleTest, MonochromeShowsOnlyReverseVideo) {
   EXPECT_EQ(console.captured(), "a\x1b[0;7mbc\x1b[0md");
 }
 
+// Host text goes to a pipe byte for byte; on a terminal no byte of it may act on the screen.
+TEST(ConsoleTest, HostTextAsItIsInAPipeAndHarmlessOnATerminal) {
+  const std::string name = "a b\xc3\xa9\x1b[2J\xff\xc2\x9b\x7f.txt";
+  Console pipe(Captured());
+  pipe.WriteHostText(name);
+  pipe.Flush();
+  EXPECT_EQ(pipe.captured(), name);
+  Console terminal(Captured(true));
+  terminal.WriteHostText(name);
+  terminal.Flush();
+  EXPECT_EQ(terminal.captured(), "a b\xc3\xa9\u2190[2J??\u2302.txt");
+  EXPECT_EQ(terminal.Column(), 15);
+}
+
+TEST(ConsoleTest, ColoursAskedForOutrankAMonochromeDisplay) {
+  Console::Options options = Captured(true);
+  options.mono = true;
+  Console console(options);
+  console.SetForeground(12);
+  console.Write("a");
+  console.SetAttribute(Console::kStartAttribute);
+  console.AllowColours();
+  EXPECT_FALSE(console.IsMono());
+  console.SetForeground(12);
+  console.Write("b");
+  console.SetAttribute(Console::kStartAttribute);
+  console.Flush();
+  EXPECT_EQ(console.captured(), "a\x1b[0;91;49mb\x1b[0m");
+}
+
 TEST(ConsoleTest, APlainStreamDropsEveryControl) {
   Console console(Captured(true));
   console.MoveTo(2, 4);
