@@ -64,6 +64,12 @@ bool CheckFatWidth(const DriveGeometry& g) {
   return neededBits <= heldBits;
 }
 
+bool DirectoryClusters::Claim(char drive, uint32_t cluster, uint32_t directory) {
+  uint64_t key = static_cast<uint64_t>(static_cast<uint8_t>(drive)) << 32 | cluster;
+  auto [it, added] = owners_.try_emplace(key, directory);
+  return added || it->second == directory;
+}
+
 int DirectoryReader::Open(uint64_t largestFreeBlock) {
   status_ = kStatusOk;
   if (!ReadDriveParameters(dos_, drive_, geometry_)) return status_ = kStatusNoParameterBlock;
@@ -125,6 +131,7 @@ uint32_t DirectoryReader::NextClusterSector(uint32_t sector) {
     if (passed_[value]) return 0;
     passed_[value] = true;
   }
+  if (clusters_ && !clusters_->Claim(drive_, value, directory_)) return 0;
   return (value - 2) * g.sectorsPerCluster + g.firstDataSector;
 }
 
@@ -132,6 +139,8 @@ void DirectoryReader::EnterSubdirectory(uint32_t firstCluster) {
   inSubdirectory_ = true;
   pendingSector_ = 0;
   chainEnded_ = firstCluster < 2 || firstCluster > geometry_.highestCluster;
+  directory_ = firstCluster;
+  if (!chainEnded_ && clusters_) chainEnded_ = !clusters_->Claim(drive_, firstCluster, firstCluster);
   if (chainEnded_) return;
   passed_.assign(static_cast<size_t>(geometry_.highestCluster) + 1, false);
   passed_[firstCluster] = true;

@@ -6,6 +6,7 @@
 // ever written.
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -52,13 +53,29 @@ int ChooseFatWidth(uint16_t version, uint32_t dataClusters);
 // two reserved entries in front.
 bool CheckFatWidth(const DriveGeometry& geometry);
 
+// Which directory each cluster read as part of a subdirectory belongs to, for a whole run: a
+// cluster read as part of one directory is not read as part of another, so that where the
+// chains of two directories run together on a damaged disk, the second one ends there, and
+// the work of the search over every directory of a tree is bounded by the disk.
+class DirectoryClusters {
+ public:
+  // True when `cluster` of `drive` may be read as part of the directory that starts at
+  // cluster `directory`; from then on it belongs to that directory.
+  bool Claim(char drive, uint32_t cluster, uint32_t directory);
+
+ private:
+  std::unordered_map<uint64_t, uint32_t> owners_;  // by drive and cluster
+};
+
 // One walk through a drive's directories: the root area first, then (once EnterSubdirectory
-// has been called) the clusters of a subdirectory's chain.
+// has been called) the clusters of a subdirectory's chain. With `clusters`, a subdirectory's
+// chain ends where it reaches a cluster that another directory's chain has read.
 class DirectoryReader {
  public:
   using RawEntry = std::array<uint8_t, 32>;
 
-  DirectoryReader(platform::Dos& dos, char drive) : dos_(dos), drive_(drive) {}
+  DirectoryReader(platform::Dos& dos, char drive, DirectoryClusters* clusters = nullptr)
+      : dos_(dos), drive_(drive), clusters_(clusters) {}
 
   // The opening steps: drive parameters, the cluster buffer, FAT width and its check, root
   // mode. Returns the status (0 when open). May end the run (unsupported DOS version).
@@ -94,6 +111,8 @@ class DirectoryReader {
  private:
   platform::Dos& dos_;
   char drive_;
+  DirectoryClusters* clusters_;
+  uint32_t directory_ = 0;  // the first cluster of the subdirectory being read
   DriveGeometry geometry_;
   std::vector<uint8_t> buffer_;
   uint32_t currentSector_ = 0;  // first sector of the block in the buffer; 0 for none

@@ -88,7 +88,7 @@ int ErasedSearch::Open(const std::string& path, uint16_t mask) {
   if (pattern.dir.size() < 2 || pattern.dir[1] != ':') return status_ = kStatusBadPath;
   drive_ = UpperText(pattern.dir.substr(0, 1))[0];
   mask_ = mask;
-  reader_ = std::make_unique<DirectoryReader>(dos_, drive_);
+  reader_ = std::make_unique<DirectoryReader>(dos_, drive_, clusters_);
   if (int status = reader_->Open(largestFreeBlock_); status != kStatusOk) return status_ = status;
   std::string below = pattern.dir.size() > 3 ? pattern.dir.substr(3) : std::string();
   if (below.empty()) return status_ = kStatusOk;

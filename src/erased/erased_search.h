@@ -29,8 +29,11 @@ std::string DecodeEntryName(const uint8_t* entry);
 
 class ErasedSearch {
  public:
-  explicit ErasedSearch(platform::Dos& dos, uint64_t largestFreeBlock = platform::kLargestFreeBlock)
-      : dos_(dos), largestFreeBlock_(largestFreeBlock) {}
+  // `clusters`, when given, is the run's record of the clusters the searches have read as
+  // parts of directories (see DirectoryClusters).
+  explicit ErasedSearch(platform::Dos& dos, uint64_t largestFreeBlock = platform::kLargestFreeBlock,
+                        DirectoryClusters* clusters = nullptr)
+      : dos_(dos), largestFreeBlock_(largestFreeBlock), clusters_(clusters) {}
   ~ErasedSearch() { Close(); }
   ErasedSearch(const ErasedSearch&) = delete;
   ErasedSearch& operator=(const ErasedSearch&) = delete;
@@ -61,6 +64,7 @@ class ErasedSearch {
 
   platform::Dos& dos_;
   uint64_t largestFreeBlock_;
+  DirectoryClusters* clusters_;
   std::unique_ptr<DirectoryReader> reader_;
   char drive_ = 0;
   uint16_t mask_ = 0;
