@@ -32,6 +32,9 @@ constexpr size_t kRecentDirectories = 8;
 // What absolute sector reads keep: a whole floppy, or the FAT and the directories of a larger
 // disk that the erased search comes back to.
 constexpr size_t kKeptSectorBytes = 4 << 20;
+// Absolute sector reads take the aligned 8 KB around the sectors asked for: the rest of the
+// root area, of the FAT, of the cluster.
+constexpr size_t kSectorGroupBytes = 8192;
 
 bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
 
@@ -142,7 +145,8 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
     : letter_(static_cast<char>(letter & ~0x20)),
       volume_(std::move(volume)),
-      sectors_(volume_->layout().bytesPerSector, kKeptSectorBytes) {
+      sectors_(volume_->layout().bytesPerSector, kKeptSectorBytes,
+               kSectorGroupBytes / volume_->layout().bytesPerSector) {
   lastFound_.dirs.assign(1, volume_->Root());
 }
 

@@ -5,9 +5,10 @@
 
 namespace vls::platform {
 
-SectorCache::SectorCache(size_t sectorBytes, size_t capacityBytes)
+SectorCache::SectorCache(size_t sectorBytes, size_t capacityBytes, uint64_t groupSectors)
     : sectorBytes_(std::max<size_t>(sectorBytes, 1)),
-      capacity_(capacityBytes / std::max<size_t>(sectorBytes, 1)) {}
+      capacity_(capacityBytes / std::max<size_t>(sectorBytes, 1)),
+      group_(std::max<uint64_t>(groupSectors, 1)) {}
 
 const SectorCache::Sector* SectorCache::Find(uint64_t number) {
   auto it = index_.find(number);
@@ -38,11 +39,26 @@ bool SectorCache::Read(uint64_t first, uint64_t count, void* buffer, const Reade
     }
     uint64_t run = 1;
     while (i + run < count && index_.count(first + i + run) == 0) ++run;
-    uint8_t* at = out + i * sectorBytes_;
-    if (!read(first + i, run, at)) return false;
-    for (uint64_t k = 0; k < run; ++k) Keep(first + i + k, at + k * sectorBytes_);
+    if (!ReadRun(first + i, run, out + i * sectorBytes_, read)) return false;
     i += run;
   }
+  return true;
+}
+
+bool SectorCache::ReadRun(uint64_t first, uint64_t count, uint8_t* out, const Reader& read) {
+  uint64_t from = first - first % group_;
+  uint64_t to = (first + count + group_ - 1) / group_ * group_;
+  if (to - from > count && to - from <= capacity_ / 4) {
+    // The whole groups, where the disk has them: near its end it may not.
+    std::vector<uint8_t> groups(static_cast<size_t>((to - from) * sectorBytes_));
+    if (read(from, to - from, groups.data())) {
+      for (uint64_t s = from; s < to; ++s) Keep(s, groups.data() + (s - from) * sectorBytes_);
+      std::memcpy(out, groups.data() + (first - from) * sectorBytes_, count * sectorBytes_);
+      return true;
+    }
+  }
+  if (!read(first, count, out)) return false;
+  for (uint64_t k = 0; k < count; ++k) Keep(first + k, out + k * sectorBytes_);
   return true;
 }
 
