@@ -140,7 +140,9 @@ void DirectoryReader::EnterSubdirectory(uint32_t firstCluster) {
   pendingSector_ = 0;
   chainEnded_ = firstCluster < 2 || firstCluster > geometry_.highestCluster;
   directory_ = firstCluster;
-  if (!chainEnded_ && clusters_) chainEnded_ = !clusters_->Claim(drive_, firstCluster, firstCluster);
+  if (!chainEnded_ && clusters_) {
+    chainEnded_ = !clusters_->Claim(drive_, firstCluster, firstCluster);
+  }
   if (chainEnded_) return;
   passed_.assign(static_cast<size_t>(geometry_.highestCluster) + 1, false);
   passed_[firstCluster] = true;

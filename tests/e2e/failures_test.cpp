@@ -41,8 +41,8 @@ void MakeDeepTree(Fixture& fx) {
   for (int level = 1; level <= 30; ++level) {
     fx.Dir(path, "2020-01-01 10:00");
     fx.File(path + "/NOTE.TXT", 10 + level, "2020-01-01 10:00");
-    fx.File(path + "/DESCRIPT.ION", 0, "2020-01-01 10:00", "note.txt level " +
-                                                               std::to_string(level) + "\r\n");
+    fx.File(path + "/DESCRIPT.ION", 0, "2020-01-01 10:00",
+            "note.txt level " + std::to_string(level) + "\r\n");
     std::filesystem::copy_file(std::string(VLS_SOURCE_DIR) + "/tests/fixtures/archives/plain.zip",
                                fx.root() + "/" + path + "/PLAIN.ZIP");
     fx.Touch(path + "/PLAIN.ZIP", "2020-01-01 10:00");
@@ -65,8 +65,8 @@ TEST(Descriptors, ATreeIsListedWholeUnderAnyLimitFrom16) {
   ASSERT_EQ(directories, 30u);
   for (int limit : {16, 20, 32, 64}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S",
-                             fx.root() + "/T");
+    ShellResult r =
+        RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S", fx.root() + "/T");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(WithoutFreeSpace(r.out), expected);
@@ -79,8 +79,8 @@ TEST(Descriptors, TooFewForAnyListingSayWhy) {
   std::string full = RunShell("exec \"$VLS\" /S", fx.root() + "/T").out;
   for (int limit : {4, 5}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S",
-                             fx.root() + "/T");
+    ShellResult r =
+        RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S", fx.root() + "/T");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vls: Too many open files\n");
     // What was listed is the start of the listing, never another folder's.
@@ -157,9 +157,8 @@ TEST(WorkingDirectory, OneThatCannotBeReadIsNeverStoodInFor) {
   EXPECT_EQ(walk.code, 1);
   EXPECT_EQ(walk.out, fatal);
   // A folder above that may not be searched: the run cannot stand in the folder below it.
-  ShellResult denied =
-      RunShell("cd a/b && chmod 0 .. && \"$VLS\"; code=$?; chmod 755 ..; exit $code", fx.root(),
-               {}, true);
+  ShellResult denied = RunShell(
+      "cd a/b && chmod 0 .. && \"$VLS\"; code=$?; chmod 755 ..; exit $code", fx.root(), {}, true);
   if (denied.code == 125) GTEST_SKIP() << "permission bits cannot bind here";
   EXPECT_EQ(denied.code, 1);
   EXPECT_EQ(denied.out, fatal);

@@ -106,8 +106,8 @@ class TreeLines {
     try {
       if (search.Open(dir + "*.*", 255) != vls::erased::kStatusOk) return;
       vls::erased::FoundEntry entry;
-      for (int status = search.FindFirst(entry); status == vls::erased::kStatusOk && lines_ <= bound_;
-           status = search.FindNext(entry)) {
+      for (int status = search.FindFirst(entry);
+           status == vls::erased::kStatusOk && lines_ <= bound_; status = search.FindNext(entry)) {
         if (!entry.name.empty() && entry.name[0] == vls::erased::kErasedMarker) ++lines_;
       }
     } catch (const vls::RunExit&) {

@@ -204,9 +204,9 @@ bool HostDir::Reopen() {
     if (from != AT_FDCWD && (above == nullptr || from != above->fd_)) close(from);
     from = opened ? step : -1;
     struct stat st;
-    same = opened && (!dir->known_ || (fstat(step, &st) == 0 &&
-                                       static_cast<uint64_t>(st.st_dev) == dir->dev_ &&
-                                       static_cast<uint64_t>(st.st_ino) == dir->ino_));
+    same = opened && (!dir->known_ ||
+                      (fstat(step, &st) == 0 && static_cast<uint64_t>(st.st_dev) == dir->dev_ &&
+                       static_cast<uint64_t>(st.st_ino) == dir->ino_));
   }
   if (!same) {
     if (from >= 0 && from != AT_FDCWD && (above == nullptr || from != above->fd_)) close(from);

@@ -11,8 +11,8 @@
 namespace vls::platform {
 namespace {
 
-const char* const kImages[] = {"floppy",   "names",    "chains",   "straddle", "mbr",  "cut",
-                               "small32",  "fatwidth", "fat12max", "fat16min", "bomb"};
+const char* const kImages[] = {"floppy",  "names",    "chains",   "straddle", "mbr", "cut",
+                               "small32", "fatwidth", "fat12max", "fat16min", "bomb"};
 
 TEST(ImageDamage, TruncatedImages) {
   for (const char* name : kImages) {
@@ -46,8 +46,8 @@ TEST(ImageDamage, CorruptedBootSectorsFatsAndDirectories) {
 std::vector<uint8_t> FloppyBomb() {
   constexpr size_t kSector = 512, kClusters = 2847, kFirstData = 33, kRoot = 19;
   std::vector<uint8_t> image(2880 * kSector);
-  const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'V', 'L', 'S', 'T', 'E', 'S', 'T', ' ', 0x00, 0x02,
-                          0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00};
+  const uint8_t boot[] = {0xEB, 0x3C, 0x90, 'V',  'L',  'S',  'T',  'E',  'S',  'T',  ' ',  0x00,
+                          0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00};
   std::copy(std::begin(boot), std::end(boot), image.begin());
   auto set = [&](uint32_t cluster, uint32_t value) {
     for (size_t fat : {kSector, 10 * kSector}) {

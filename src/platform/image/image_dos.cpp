@@ -233,7 +233,8 @@ bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
     auto it = read->byName.find(fcb);
     if (it == read->byName.end()) return false;
     size_t i = it->second;
-    out = Decode({read->bytes.data() + read->live[i], std::string_view(read->fcbs).substr(i * 11, 11)});
+    out = Decode(
+        {read->bytes.data() + read->live[i], std::string_view(read->fcbs).substr(i * 11, 11)});
     return true;
   }
   bool found = false;

@@ -39,7 +39,8 @@ TEST(SectorCache, ReadsEachSectorOnceAndOnlyTheMissingRuns) {
   ASSERT_TRUE(cache.Read(6, 2, buffer.data(), disk.reader()));
   // Sectors 3, 6 and 7 are kept: of 2 to 8 only 2, 4 to 5 and 8 are read, each run in one go.
   ASSERT_TRUE(cache.Read(2, 7, buffer.data(), disk.reader()));
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 28), Sectors({2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 28),
+            Sectors({2, 3, 4, 5, 6, 7, 8}));
   using Reads = std::vector<std::pair<uint64_t, uint64_t>>;
   EXPECT_EQ(disk.reads, (Reads{{3, 1}, {6, 2}, {2, 1}, {4, 2}, {8, 1}}));
   disk.reads.clear();

@@ -15,7 +15,7 @@ class Console {
   struct Options {
     int fd = 1;               // where the bytes go; -1 collects them in captured()
     bool terminal = false;    // standard output is a terminal
-    bool rawCodePage = false; // VLS_CODEPAGE=437 and no terminal: bytes as they are
+    bool rawCodePage = false;  // VLS_CODEPAGE=437 and no terminal: bytes as they are
     bool mono = false;        // NO_COLOR: no colour sequences
     int width = 80;
     int rows = 25;
