@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,7 +54,9 @@ void MakeDeepTree(Fixture& fx) {
 TEST(Descriptors, ATreeIsListedWholeUnderAnyLimitFrom16) {
   Fixture fx;
   MakeDeepTree(fx);
-  ShellResult free = RunShell("exec \"$VLS\" /S", fx.root() + "/T");
+  // D: is the fixture, so that no other folder of /tmp changes the names of its path.
+  const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  ShellResult free = RunShell("exec \"$VLS\" /S", fx.root() + "/T", env);
   ASSERT_EQ(free.code, 0);
   ASSERT_EQ(free.err, "");
   std::string expected = WithoutFreeSpace(free.out);
@@ -65,8 +68,8 @@ TEST(Descriptors, ATreeIsListedWholeUnderAnyLimitFrom16) {
   ASSERT_EQ(directories, 30u);
   for (int limit : {16, 20, 32, 64}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ShellResult r =
-        RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S", fx.root() + "/T");
+    ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S",
+                             fx.root() + "/T", env);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(WithoutFreeSpace(r.out), expected);
@@ -76,11 +79,12 @@ TEST(Descriptors, ATreeIsListedWholeUnderAnyLimitFrom16) {
 TEST(Descriptors, TooFewForAnyListingSayWhy) {
   Fixture fx;
   MakeDeepTree(fx);
-  std::string full = RunShell("exec \"$VLS\" /S", fx.root() + "/T").out;
+  const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  std::string full = RunShell("exec \"$VLS\" /S", fx.root() + "/T", env).out;
   for (int limit : {4, 5}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ShellResult r =
-        RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S", fx.root() + "/T");
+    ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S",
+                             fx.root() + "/T", env);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "vls: Too many open files\n");
     // What was listed is the start of the listing, never another folder's.
@@ -109,12 +113,14 @@ TEST(Descriptors, AWorkingDirectoryOfAnyDepth) {
     std::ofstream(at + "/HERE.TXT") << "here";
   }
   std::string cwd = fx.root() + "/" + deep;
-  ShellResult free = RunShell("exec \"$VLS\" /NV", cwd);
+  const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  ShellResult free = RunShell("exec \"$VLS\" /NV", cwd, env);
   ASSERT_EQ(free.code, 0) << free.err;
   ASSERT_NE(free.out.find("HERE     TXT"), std::string::npos) << free.out;
   for (int limit : {16, 1024}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /NV", cwd);
+    ShellResult r =
+        RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /NV", cwd, env);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(WithoutFreeSpace(r.out), WithoutFreeSpace(free.out));

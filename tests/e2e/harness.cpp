@@ -245,7 +245,9 @@ ShellResult RunShell(const std::string& script, const std::string& cwd,
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    if (devnull > 2) close(devnull);
+    // The script starts with standard input, output and error only, whatever the test runner
+    // left open, so that a limit on descriptors means the same everywhere.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     setsid();
     if (asUser && geteuid() == 0 &&
         (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||

@@ -178,42 +178,44 @@ new_shell 80 30
 enter "cd '$WORK' && env -u COLUMNS -u LINES '$VLS' '?'"
 wait_for "(1 of 9)"
 press 4
-check "the cursor hidden, key mode" '! cursor_shown && [ "$(mode)" = "-icanon -echo" ]'
+check "the cursor hidden, key mode" '! cursor_shown && eventually key_mode'
 tm send-keys -t t C-z
 check "the run stops" 'wait_for Stopped'
-check "the cursor shown, the shell's line mode" 'cursor_shown && [ "$(mode)" = "icanon echo" ]'
+check "the cursor shown, the shell's line mode" 'eventually cursor_shown && eventually line_mode'
 enter clear
 settle
 enter fg
-check "the page is drawn again" 'wait_for "(4 of 9)" && title_is " Advanced Output Options (4 of 9) " && row 24 | grep -q "^╘═.*═╛$"'
-check "the cursor hidden again, key mode" '! cursor_shown && [ "$(mode)" = "-icanon -echo" ]'
+redrawn() { title_is " Advanced Output Options (4 of 9) " && row 24 | grep -q "^╘═.*═╛$"; }
+check "the page is drawn again" 'eventually redrawn'
+check "the cursor hidden again, key mode" '! cursor_shown && eventually key_mode'
 press 5
 check "the keys work" 'title_is "(5 of 9)"'
 tm send-keys -t t Escape
 settle
 enter 'echo EXIT=$?'
 check "ESC: exit code 0, the cursor and line mode back" \
-  'wait_for EXIT=0 && cursor_shown && [ "$(mode)" = "icanon echo" ]'
+  'wait_for EXIT=0 && cursor_shown && eventually line_mode'
 finish
 
 begin "a resize draws the page as a fresh start at the new size would"
 start 80 25 -- "'?'"
 wait_for "(1 of 9)"
 press 3
+larger() {
+  title_is "(3 of 9)" && row 1 | grep -q "^╒═.*═╕$" && [ "$(row 1 | wc -m)" -eq 81 ] &&
+    row 24 | grep -q "^╘═.*═╛$"
+}
 tm resize-window -t t -x 100 -y 40
-settle
-check "the 80 by 24 page in the top-left corner" \
-  'title_is "(3 of 9)" && row 1 | grep -q "^╒═.*═╕$" && [ "$(row 1 | wc -m)" -eq 81 ] && row 24 | grep -q "^╘═.*═╛$"'
+check "the 80 by 24 page in the top-left corner" 'eventually larger'
 check "nothing beside or below it" '[ -z "$(row 25)" ] && [ -z "$(row 40)" ]'
+smaller() { row 1 | grep -q "^╒═" && [ "$(row 1 | wc -m)" -eq 61 ] && row 3 | grep -q "^│ "; }
 tm resize-window -t t -x 60 -y 15
-settle
-check "clipped on a smaller one" 'row 1 | grep -q "^╒═" && [ "$(row 1 | wc -m)" -eq 61 ] && row 3 | grep -q "^│ "'
+check "clipped on a smaller one" 'eventually smaller'
 press 9
 check "the keys work" 'row 1 | grep -qF "Info About Vane"'
-tm resize-window -t t -x 80 -y 30
-settle
 tm send-keys -t t Escape
-check "exit code 0, terminal sane" 'ended 0'
+check "exit code 0, mode back" 'wait_for "MODE=" && screen | grep -qx "EXIT=0" && screen | grep -qx "MODE=SAME"'
+check "cursor visible" 'cursor_shown'
 finish
 
 for signal in TERM HUP; do

@@ -178,13 +178,13 @@ for how in key signal nk; do
   new_shell 80 10
   enter "cd '$WORK/dir' && LINES=10 '$VLS' $args"
   wait_for "$PROMPT"
-  check "key mode while the run reads keys" '[ "$(mode)" = "-icanon -echo" ]'
+  check "key mode while the run reads keys" 'eventually key_mode'
   if [ $how = signal ]; then kill -TSTP "$(running)"; else tm send-keys -t t C-z; fi
   check "the run stops" 'wait_for Stopped'
-  check "the shell has its line mode" '[ "$(mode)" = "icanon echo" ]'
+  check "the shell has its line mode" 'eventually line_mode'
   enter fg
   settle
-  check "key mode again after fg" '[ "$(mode)" = "-icanon -echo" ]'
+  check "key mode again after fg" 'eventually key_mode'
   before=$(count_on_screen "FILE")
   tm send-keys -t t x
   settle
@@ -195,7 +195,7 @@ for how in key signal nk; do
   # run's.
   enter 'echo EXIT=$?'
   check "ESC ends the run" 'wait_for EXIT=0'
-  check "the shell's line mode after the run" '[ "$(mode)" = "icanon echo" ]'
+  check "the shell's line mode after the run" 'eventually line_mode'
   finish
 done
 

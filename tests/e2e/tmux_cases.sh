@@ -52,6 +52,8 @@ mode() {
   stty -F "$(tm display -p -t t '#{pane_tty}')" -a 2>/dev/null | tr ' ;' '\n\n' |
     grep -E '^-?(icanon|echo)$' | tr '\n' ' ' | sed 's/ $//'
 }
+key_mode() { [ "$(mode)" = "-icanon -echo" ]; }
+line_mode() { [ "$(mode)" = "icanon echo" ]; }
 cursor_shown() { [ "$(tm display -p -t t '#{cursor_flag}')" = 1 ]; }
 # The process id of the program the pane's shell runs now.
 running() {
@@ -67,6 +69,17 @@ wait_for() {
   n=0
   while [ $n -lt 60 ]; do
     if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# Waits up to three seconds for a condition (a shell command) to hold.
+eventually() {
+  n=0
+  while [ $n -lt 60 ]; do
+    if eval "$1"; then return 0; fi
     sleep 0.05
     n=$((n + 1))
   done
