@@ -77,6 +77,8 @@ TEST(Descriptors, ATreeIsListedWholeUnderAnyLimitFrom16) {
 }
 
 TEST(Descriptors, TooFewForAnyListingSayWhy) {
+  // The sanitizers' own checks need descriptors (a pipe to test memory with).
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   Fixture fx;
   MakeDeepTree(fx);
   const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
