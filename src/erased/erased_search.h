@@ -59,12 +59,18 @@ class ErasedSearch {
   // Follows the directories of `below` ("GAMES\OLD\") from the root block by block.
   int WalkPath(const std::string& below);
   bool FindComponent(const std::string& component, uint32_t& cluster) const;
+  // True for an entry that a path can lead through.
+  static bool IsSubdirectory(const uint8_t* entry);
+  // Notes a subdirectory entry of the directory listed in the run's record.
+  void NoteSubdirectory(const uint8_t* entry);
   // The reader's status, with the sector that failed kept for the error line.
   int ReaderStatus();
 
   platform::Dos& dos_;
   uint64_t largestFreeBlock_;
   DirectoryClusters* clusters_;
+  // The first cluster of the directory the search is in (kRootArea for the root area).
+  uint32_t listed_ = DirectoryClusters::kRootArea;
   std::unique_ptr<DirectoryReader> reader_;
   char drive_ = 0;
   uint16_t mask_ = 0;

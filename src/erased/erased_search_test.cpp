@@ -251,5 +251,25 @@ TEST(ErasedSearch, NoClusterIsReadAsPartOfTwoDirectories) {
   EXPECT_EQ(count("A:\\BOMB\\*.*", &run), 400) << "BOMB read again";
 }
 
+TEST(ErasedSearch, TheWayToADirectoryListedBeforeIsNotReadAgain) {
+  testing::RecordingDisk disk("floppy");
+  auto search = [&disk](const std::string& path, DirectoryClusters* clusters) {
+    disk.reads.clear();
+    ErasedSearch s(disk, platform::kLargestFreeBlock, clusters);
+    EXPECT_EQ(s.Open(path, 255), kStatusOk) << path;
+    return Found(s);
+  };
+  const std::string old = search("A:\\GAMES\\OLD\\*.*", nullptr);
+  std::vector<uint32_t> alone = disk.reads;
+  // The root and GAMES listed first, as a walk lists them: their subdirectories are noted.
+  DirectoryClusters run;
+  search("A:\\*.*", &run);
+  search("A:\\GAMES\\*.*", &run);
+  EXPECT_EQ(search("A:\\GAMES\\OLD\\*.*", &run), old);
+  // Alone, the root's first sector and GAMES's first cluster are read on the way to OLD.
+  EXPECT_EQ(disk.reads.size() + 2, alone.size());
+  EXPECT_EQ(std::count(disk.reads.begin(), disk.reads.end(), 5u), 0) << "no root sector";
+}
+
 }  // namespace
 }  // namespace vls::erased

@@ -221,18 +221,20 @@ bool HostDir::Reopen() {
 DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {}
 
 size_t DescriptorBudget::ForThisProcess(size_t besides) {
+  constexpr size_t kPlenty = 1 << 16;
   struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
-  // Descriptors are numbered from 0 and handed out lowest first, so below the limit every one
-  // taken now is found by asking each number; a limit too large for that leaves plenty.
-  constexpr rlim_t kCounted = 1 << 16;
-  if (limit.rlim_cur > kCounted) return static_cast<size_t>(kCounted);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kPlenty;
+  size_t most = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, kPlenty));
+  // Descriptors are handed out lowest first, so the ones taken now are found by asking each
+  // number from 0; the few a run inherits stand low, and past a few thousand nothing is
+  // asked (a descriptor found taken all the same makes room when it is met, see WithRoom).
+  constexpr int kAsked = 4096;
   size_t open = 0;
-  for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd) {
+  for (int fd = 0; fd < kAsked && static_cast<size_t>(fd) < most; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) ++open;
   }
   size_t taken = open + besides;
-  return limit.rlim_cur > taken ? static_cast<size_t>(limit.rlim_cur) - taken : 1;
+  return most > taken ? most - taken : 1;
 }
 
 void DescriptorBudget::SetHooks(std::function<void(HostDir&)> beforeRelease,
