@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 
 #include "driver/filespecs.h"
 #include "driver/options.h"
@@ -342,20 +343,35 @@ void Run::RunListing(const char* vlscmd) {
 int RunVls(const std::vector<std::string>& commandLine, const std::vector<std::string>& hostWords,
            const char* vlscmd, platform::Console& console, platform::Dos& dos) {
   int code = 0;
+  // Why the run could not go on, for standard error once the screen is the user's again.
+  std::string errorLine;
+  auto endedBy = [&](const RunExit& exit) {
+    code = exit.code;
+    if (errorLine.empty()) errorLine = exit.standardError;
+  };
+  auto outOfMemory = [&] {
+    code = 1;
+    if (errorLine.empty()) errorLine = kNotEnoughMemoryText;
+  };
   // The run outlives the exit steps, which may still reach into it.
   Run run(commandLine, hostWords, console, dos);
   try {
     run.StartUp();
     run.RunListing(vlscmd);
   } catch (const RunExit& exit) {
+    endedBy(exit);
     try {
       for (const auto& line : exit.lines) {
         console.Write(line);
         console.EndLine();
       }
-    } catch (const RunExit&) {
+    } catch (const RunExit& more) {
+      endedBy(more);
+    } catch (const std::bad_alloc&) {
+      outOfMemory();
     }
-    code = exit.code;
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
   }
   platform::RunExitSteps();
   try {
@@ -364,8 +380,11 @@ int RunVls(const std::vector<std::string>& commandLine, const std::vector<std::s
     if (console.Column() != 0) console.EndLine();
     console.Flush();
   } catch (const RunExit& exit) {
-    code = exit.code;
+    endedBy(exit);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
   }
+  if (!errorLine.empty()) platform::WriteStandardError(errorLine);
   return code;
 }
 

@@ -25,6 +25,8 @@ constexpr size_t kDpbSectorsPerFat = 15;
 constexpr size_t kDpbFieldsRead = 17;
 
 constexpr uint32_t kEntryBytes = 32;
+// A FAT directory holds at most 65536 entries; a chain that runs on is damage.
+constexpr uint32_t kMaxDirectoryEntries = 65536;
 
 }  // namespace
 
@@ -62,6 +64,35 @@ bool CheckFatWidth(const DriveGeometry& g) {
   uint64_t neededBits = (static_cast<uint64_t>(g.dataClusters) + 2) * g.fatBits;
   uint64_t heldBits = static_cast<uint64_t>(g.bytesPerSector) * g.sectorsPerFat * 8;
   return neededBits <= heldBits;
+}
+
+bool DirectoryClusters::Claim(char drive, uint32_t cluster, uint32_t directory) {
+  uint64_t key = static_cast<uint64_t>(static_cast<uint8_t>(drive)) << 32 | cluster;
+  auto [it, added] = owners_.try_emplace(key, directory);
+  return added || it->second == directory;
+}
+
+std::string DirectoryClusters::Key(char drive, uint32_t directory, const std::string& name) {
+  std::string key(1, drive);
+  for (int shift = 0; shift < 32; shift += 8) key += static_cast<char>(directory >> shift);
+  return key + name;
+}
+
+void DirectoryClusters::NoteSubdirectory(char drive, uint32_t directory, const std::string& name,
+                                         uint32_t cluster) {
+  // Enough for the subdirectories of any real disk; past it, the ways are read as they stand.
+  constexpr size_t kMostNoted = 1 << 20;
+  if (subdirectories_.size() < kMostNoted) {
+    subdirectories_.try_emplace(Key(drive, directory, name), cluster);
+  }
+}
+
+bool DirectoryClusters::FindSubdirectory(char drive, uint32_t directory, const std::string& name,
+                                         uint32_t& cluster) const {
+  auto it = subdirectories_.find(Key(drive, directory, name));
+  if (it == subdirectories_.end()) return false;
+  cluster = it->second;
+  return true;
 }
 
 int DirectoryReader::Open(uint64_t largestFreeBlock) {
@@ -125,6 +156,7 @@ uint32_t DirectoryReader::NextClusterSector(uint32_t sector) {
     if (passed_[value]) return 0;
     passed_[value] = true;
   }
+  if (clusters_ && !clusters_->Claim(drive_, value, directory_)) return 0;
   return (value - 2) * g.sectorsPerCluster + g.firstDataSector;
 }
 
@@ -132,6 +164,11 @@ void DirectoryReader::EnterSubdirectory(uint32_t firstCluster) {
   inSubdirectory_ = true;
   pendingSector_ = 0;
   chainEnded_ = firstCluster < 2 || firstCluster > geometry_.highestCluster;
+  directory_ = firstCluster;
+  subdirectoryEntries_ = 0;
+  if (!chainEnded_ && clusters_) {
+    chainEnded_ = !clusters_->Claim(drive_, firstCluster, firstCluster);
+  }
   if (chainEnded_) return;
   passed_.assign(static_cast<size_t>(geometry_.highestCluster) + 1, false);
   passed_[firstCluster] = true;
@@ -151,6 +188,8 @@ bool DirectoryReader::ReadNextDirectoryBlock() {
     if (currentSector_ < geometry_.rootFirstSector || currentSector_ > geometry_.rootLastSector) {
       currentSector_ = 0;
     }
+  } else if (subdirectoryEntries_ >= kMaxDirectoryEntries) {
+    currentSector_ = 0;
   } else {
     currentSector_ = NextClusterSector(currentSector_);
   }
@@ -165,6 +204,7 @@ bool DirectoryReader::ReadNextDirectoryBlock() {
     blockEnd_ = true;
     return false;
   }
+  if (inSubdirectory_) subdirectoryEntries_ += blockEntries();
   entryIndex_ = 0;
   blockEnd_ = false;
   return true;

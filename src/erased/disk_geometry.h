@@ -6,6 +6,8 @@
 // ever written.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -52,13 +54,45 @@ int ChooseFatWidth(uint16_t version, uint32_t dataClusters);
 // two reserved entries in front.
 bool CheckFatWidth(const DriveGeometry& geometry);
 
+// What the searches of one run learn of a drive's directories. Which directory each cluster
+// read as part of a subdirectory belongs to: a cluster read as part of one directory is not
+// read as part of another, so that where the chains of two directories run together on a
+// damaged disk, the second one ends there, and the work of the search over every directory of
+// a tree is bounded by the disk. And where the subdirectories of the directories listed start,
+// so that the way to a directory below them is not read again for each one.
+class DirectoryClusters {
+ public:
+  // The directory a subdirectory's name is found in when it is the root area.
+  static constexpr uint32_t kRootArea = 0xFFFFFFFF;
+
+  // True when `cluster` of `drive` may be read as part of the directory that starts at
+  // cluster `directory`; from then on it belongs to that directory.
+  bool Claim(char drive, uint32_t cluster, uint32_t directory);
+  // Notes the first cluster of the subdirectory `name` of `directory` (a first cluster, or
+  // kRootArea), unless one of that name was noted there before: the first one in the
+  // directory is the one its name leads to.
+  void NoteSubdirectory(char drive, uint32_t directory, const std::string& name, uint32_t cluster);
+  // The first cluster noted for the subdirectory `name` of `directory`; false when none is.
+  bool FindSubdirectory(char drive, uint32_t directory, const std::string& name,
+                        uint32_t& cluster) const;
+
+ private:
+  static std::string Key(char drive, uint32_t directory, const std::string& name);
+
+  std::unordered_map<uint64_t, uint32_t> owners_;  // by drive and cluster
+  std::unordered_map<std::string, uint32_t> subdirectories_;
+};
+
 // One walk through a drive's directories: the root area first, then (once EnterSubdirectory
-// has been called) the clusters of a subdirectory's chain.
+// has been called) the clusters of a subdirectory's chain, at most the 65536 entries a FAT
+// directory holds. With `clusters`, a subdirectory's chain ends where it reaches a cluster that
+// another directory's chain has read, as the directories of the live listing do.
 class DirectoryReader {
  public:
   using RawEntry = std::array<uint8_t, 32>;
 
-  DirectoryReader(platform::Dos& dos, char drive) : dos_(dos), drive_(drive) {}
+  DirectoryReader(platform::Dos& dos, char drive, DirectoryClusters* clusters = nullptr)
+      : dos_(dos), drive_(drive), clusters_(clusters) {}
 
   // The opening steps: drive parameters, the cluster buffer, FAT width and its check, root
   // mode. Returns the status (0 when open). May end the run (unsupported DOS version).
@@ -94,12 +128,15 @@ class DirectoryReader {
  private:
   platform::Dos& dos_;
   char drive_;
+  DirectoryClusters* clusters_;
+  uint32_t directory_ = 0;  // the first cluster of the subdirectory being read
   DriveGeometry geometry_;
   std::vector<uint8_t> buffer_;
   uint32_t currentSector_ = 0;  // first sector of the block in the buffer; 0 for none
   uint32_t pendingSector_ = 0;  // when nonzero, the next block starts here
   bool inSubdirectory_ = false;
   bool chainEnded_ = false;  // the subdirectory entered has no cluster on the disk
+  uint32_t subdirectoryEntries_ = 0;  // the entries of the subdirectory's blocks read so far
   uint32_t entryIndex_ = 0;
   bool blockEnd_ = true;
   int status_ = kStatusOk;

@@ -88,7 +88,8 @@ int ErasedSearch::Open(const std::string& path, uint16_t mask) {
   if (pattern.dir.size() < 2 || pattern.dir[1] != ':') return status_ = kStatusBadPath;
   drive_ = UpperText(pattern.dir.substr(0, 1))[0];
   mask_ = mask;
-  reader_ = std::make_unique<DirectoryReader>(dos_, drive_);
+  reader_ = std::make_unique<DirectoryReader>(dos_, drive_, clusters_);
+  listed_ = DirectoryClusters::kRootArea;
   if (int status = reader_->Open(largestFreeBlock_); status != kStatusOk) return status_ = status;
   std::string below = pattern.dir.size() > 3 ? pattern.dir.substr(3) : std::string();
   if (below.empty()) return status_ = kStatusOk;
@@ -103,14 +104,16 @@ int ErasedSearch::WalkPath(const std::string& below) {
     if (end > start) components.push_back(below.substr(start, end - start));
     start = end + 1;
   }
-  if (!reader_->ReadNextDirectoryBlock()) return ReaderStatus();
-  for (size_t i = 0; i < components.size();) {
+  for (const std::string& component : components) {
     uint32_t cluster = 0;
-    if (FindComponent(components[i], cluster)) {
-      reader_->EnterSubdirectory(cluster);
-      ++i;
+    // A subdirectory whose directory a search of this run listed is entered at once.
+    if (!clusters_ || !clusters_->FindSubdirectory(drive_, listed_, component, cluster)) {
+      do {
+        if (!reader_->ReadNextDirectoryBlock()) return ReaderStatus();
+      } while (!FindComponent(component, cluster));
     }
-    if (i < components.size() && !reader_->ReadNextDirectoryBlock()) return ReaderStatus();
+    reader_->EnterSubdirectory(cluster);
+    listed_ = cluster;
   }
   return kStatusOk;
 }
@@ -119,15 +122,24 @@ bool ErasedSearch::FindComponent(const std::string& component, uint32_t& cluster
   const uint8_t* block = reader_->block().data();
   for (uint32_t i = 0; i < reader_->blockEntries(); ++i) {
     const uint8_t* entry = block + static_cast<size_t>(i) * 32;
-    uint8_t attr = entry[kAttributes];
-    // Only a directory can be on the path: a volume label of the same name in the root, or
-    // a long-name piece that happens to decode to it, is not followed.
-    if (!(attr & platform::kAttrDirectory) || IsLongName(attr)) continue;
-    if (DecodeEntryName(entry) != component) continue;
+    if (!IsSubdirectory(entry) || DecodeEntryName(entry) != component) continue;
     cluster = le16(entry + kCluster);
     return true;
   }
   return false;
+}
+
+bool ErasedSearch::IsSubdirectory(const uint8_t* entry) {
+  uint8_t attr = entry[kAttributes];
+  // Only a directory can be on a path: a volume label of the same name in the root, or a
+  // long-name piece that happens to decode to it, is not followed.
+  return (attr & platform::kAttrDirectory) && !IsLongName(attr);
+}
+
+void ErasedSearch::NoteSubdirectory(const uint8_t* entry) {
+  if (!clusters_ || !IsSubdirectory(entry)) return;
+  std::string name = DecodeEntryName(entry);
+  if (!name.empty()) clusters_->NoteSubdirectory(drive_, listed_, name, le16(entry + kCluster));
 }
 
 bool ErasedSearch::Accepted(const uint8_t* entry, FoundEntry& out) const {
@@ -154,6 +166,7 @@ int ErasedSearch::Scan(FoundEntry& out, bool restOfBlock) {
     readBlock = true;
     while (!reader_->blockEnd()) {
       DirectoryReader::RawEntry entry = reader_->NextRawEntry();
+      NoteSubdirectory(entry.data());
       if (Accepted(entry.data(), out)) return status_ = kStatusOk;
     }
   }

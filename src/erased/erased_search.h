@@ -29,8 +29,11 @@ std::string DecodeEntryName(const uint8_t* entry);
 
 class ErasedSearch {
  public:
-  explicit ErasedSearch(platform::Dos& dos, uint64_t largestFreeBlock = platform::kLargestFreeBlock)
-      : dos_(dos), largestFreeBlock_(largestFreeBlock) {}
+  // `clusters`, when given, is the run's record of the clusters the searches have read as
+  // parts of directories (see DirectoryClusters).
+  explicit ErasedSearch(platform::Dos& dos, uint64_t largestFreeBlock = platform::kLargestFreeBlock,
+                        DirectoryClusters* clusters = nullptr)
+      : dos_(dos), largestFreeBlock_(largestFreeBlock), clusters_(clusters) {}
   ~ErasedSearch() { Close(); }
   ErasedSearch(const ErasedSearch&) = delete;
   ErasedSearch& operator=(const ErasedSearch&) = delete;
@@ -56,11 +59,18 @@ class ErasedSearch {
   // Follows the directories of `below` ("GAMES\OLD\") from the root block by block.
   int WalkPath(const std::string& below);
   bool FindComponent(const std::string& component, uint32_t& cluster) const;
+  // True for an entry that a path can lead through.
+  static bool IsSubdirectory(const uint8_t* entry);
+  // Notes a subdirectory entry of the directory listed in the run's record.
+  void NoteSubdirectory(const uint8_t* entry);
   // The reader's status, with the sector that failed kept for the error line.
   int ReaderStatus();
 
   platform::Dos& dos_;
   uint64_t largestFreeBlock_;
+  DirectoryClusters* clusters_;
+  // The first cluster of the directory the search is in (kRootArea for the root area).
+  uint32_t listed_ = DirectoryClusters::kRootArea;
   std::unique_ptr<DirectoryReader> reader_;
   char drive_ = 0;
   uint16_t mask_ = 0;

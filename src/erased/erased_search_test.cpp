@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "erased/erased_test_support.h"
 #include "util/run_exit.h"
 
@@ -220,6 +222,53 @@ TEST(ErasedSearch, PathWithoutADriveIsMisinterpreted) {
   EXPECT_EQ(search.Open("\\GAMES\\*.*", 255), kStatusBadPath);
   EXPECT_EQ(search.ErrorLine(""), "Misinterpreted path name");
   EXPECT_EQ(search.status(), kStatusBadPath);
+}
+
+}  // namespace
+}  // namespace vls::erased
+
+namespace vls::erased {
+namespace {
+
+TEST(ErasedSearch, NoClusterIsReadAsPartOfTwoDirectories) {
+  // The bomb: BOMB's chain of 100 clusters holds 400 subdirectories, each of which starts at
+  // a cluster of that chain and, by the FAT, runs on to its end.
+  testing::RecordingDisk disk("bomb");
+  auto count = [&disk](const std::string& path, DirectoryClusters* clusters) {
+    ErasedSearch search(disk, platform::kLargestFreeBlock, clusters);
+    EXPECT_EQ(search.Open(path, 255), kStatusOk) << path;
+    std::string names = Found(search);
+    return names.empty() ? 0 : std::count(names.begin(), names.end(), ' ') + 1;
+  };
+  // Alone, D001 (cluster 3) reads all but the chain's first cluster.
+  EXPECT_EQ(count("A:\\BOMB\\D001\\*.*", nullptr), 396);
+  // Searches of one run: what BOMB's chain holds is read as part of BOMB; D001 reads none of
+  // it, though the way to it is read through BOMB again.
+  DirectoryClusters run;
+  EXPECT_EQ(count("A:\\BOMB\\*.*", &run), 400);
+  EXPECT_EQ(count("A:\\BOMB\\D001\\*.*", &run), 0);
+  EXPECT_EQ(count("A:\\BOMB\\D002\\*.*", &run), 0);
+  EXPECT_EQ(count("A:\\BOMB\\*.*", &run), 400) << "BOMB read again";
+}
+
+TEST(ErasedSearch, TheWayToADirectoryListedBeforeIsNotReadAgain) {
+  testing::RecordingDisk disk("floppy");
+  auto search = [&disk](const std::string& path, DirectoryClusters* clusters) {
+    disk.reads.clear();
+    ErasedSearch s(disk, platform::kLargestFreeBlock, clusters);
+    EXPECT_EQ(s.Open(path, 255), kStatusOk) << path;
+    return Found(s);
+  };
+  const std::string old = search("A:\\GAMES\\OLD\\*.*", nullptr);
+  std::vector<uint32_t> alone = disk.reads;
+  // The root and GAMES listed first, as a walk lists them: their subdirectories are noted.
+  DirectoryClusters run;
+  search("A:\\*.*", &run);
+  search("A:\\GAMES\\*.*", &run);
+  EXPECT_EQ(search("A:\\GAMES\\OLD\\*.*", &run), old);
+  // Alone, the root's first sector and GAMES's first cluster are read on the way to OLD.
+  EXPECT_EQ(disk.reads.size() + 2, alone.size());
+  EXPECT_EQ(std::count(disk.reads.begin(), disk.reads.end(), 5u), 0) << "no root sector";
 }
 
 }  // namespace

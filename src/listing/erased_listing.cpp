@@ -23,7 +23,7 @@ void ListErasedEntries(const std::string& listingPath, const ErasedListing& list
   auto limitReached = [&] { return listing.counters.entriesListed >= settings.firstCount; };
   if (limitReached()) return;
   std::string path = SplitPath(listingPath).dir + "*.*";
-  erased::ErasedSearch search(listing.dos);
+  erased::ErasedSearch search(listing.dos, platform::kLargestFreeBlock, listing.clusters.get());
   if (search.Open(path, kEveryAttribute) != erased::kStatusOk) {
     WriteLine(listing.console, search.ErrorLine(path));
     return;

@@ -5,8 +5,10 @@
 // order they stand on the disk. A search that fails says why in a line of its own.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "erased/disk_geometry.h"
 #include "listing/counters.h"
 #include "listing/entry_line.h"
 #include "platform/dos.h"
@@ -26,6 +28,9 @@ struct ErasedListing {
   EntryLineWriter& lines;
   const DirCounters& counters;
   std::function<bool(uint8_t attr, int64_t size, uint32_t time)> passesFilters;
+  // The clusters the searches of the run have read as parts of directories.
+  std::shared_ptr<erased::DirectoryClusters> clusters =
+      std::make_shared<erased::DirectoryClusters>();
 };
 
 // Lists the erased entries of the directory of `listingPath` ("A:\GAMES\*.*").

@@ -139,17 +139,28 @@ bool HelpBrowser::ApplyKey(int key) {
   return true;
 }
 
-void HelpBrowser::Run() {
+void HelpBrowser::Run(const std::function<void()>& restart) {
   DrawFrame();
-  do {
+  for (;;) {
     if (page_ != pageOnScreen_) DrawPage();
-  } while (ApplyKey(platform::ReadKeyCode(keyboard_)));
+    int key = platform::ReadKeyCode(keyboard_);
+    if (key == platform::kScreenChanged) {
+      // Drawn again as a fresh start at the terminal's size now would draw it.
+      console_.UpdateSize();
+      if (restart) restart();
+      screen_.Show(console_);
+      continue;
+    }
+    if (!ApplyKey(key)) return;
+  }
 }
 
 void BrowseHelp(platform::Console& console, platform::Keyboard& keyboard, const OutputMode& mode) {
   platform::ScreenSession session(console);
   HelpBrowser browser(console, keyboard, !mode.monoDisplay);
-  browser.Run();
+  keyboard.ReportScreenChanges(true);
+  browser.Run([&session] { session.Restart(); });
+  keyboard.ReportScreenChanges(false);
   session.End(platform::TextScreen::kRows);
 }
 

@@ -2,6 +2,7 @@
 // The help pages: a full-screen browser on a terminal, a plain print when the output is
 // redirected. The pages are the packed kHelpText; their lines carry colour escapes, a caret
 // and a hexadecimal digit that set the colour of the rest of the line.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,9 @@ class HelpBrowser {
  public:
   HelpBrowser(platform::Console& console, platform::Keyboard& keyboard, bool colourDisplay);
   // Shows page 1 and follows the keys until ESC. A key that leaves the page as it is draws
-  // nothing.
-  void Run();
+  // nothing. When the keyboard reports a screen change (a resize, the run continued after a
+  // stop), `restart` starts the terminal over and the page is drawn again at the new size.
+  void Run(const std::function<void()>& restart = {});
   const platform::TextScreen& screen() const { return screen_; }
   int page() const { return page_; }
 

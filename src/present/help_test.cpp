@@ -100,6 +100,28 @@ TEST(HelpTest, TheKeysMoveThroughThePagesAndOnlyAChangeRedraws) {
             std::string::npos);
 }
 
+TEST(HelpTest, AScreenChangeDrawsThePageAgainAfterARestart) {
+  platform::Console console(Captured(true));
+  ScriptedKeys keys(console, {'3', platform::kScreenChanged, '3', platform::kScreenChanged});
+  HelpBrowser browser(console, keys, true);
+  int restarts = 0;
+  std::vector<size_t> atRestart;
+  browser.Run([&] {
+    ++restarts;
+    console.Flush();
+    atRestart.push_back(console.captured().size());
+  });
+  EXPECT_EQ(restarts, 2);
+  ASSERT_EQ(keys.written.size(), 5u);
+  // Each change draws the whole page once more, after the restart: as much as the page took.
+  size_t page = keys.written[1] - keys.written[0];
+  EXPECT_EQ(atRestart[0], keys.written[1]);
+  EXPECT_EQ(keys.written[2] - keys.written[1], page);
+  EXPECT_EQ(keys.written[3], keys.written[2]) << "the page shown already";
+  EXPECT_EQ(keys.written[4] - keys.written[3], page);
+  EXPECT_EQ(browser.page(), 3);
+}
+
 TEST(HelpTest, TheFrameTheTitleAndTheKeyHint) {
   for (bool colour : {true, false}) {
     platform::Console console(Captured(true));

@@ -53,6 +53,18 @@ Result RunVlsBlocked(const std::vector<std::string>& args, const std::string& cw
 Result RunVlsOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
                         const std::map<std::string, std::string>& env = {});
 
+struct ShellResult {
+  std::string out, err;  // standard output and standard error, apart
+  int code = -1;
+};
+
+// Runs `script` with sh -c in `cwd`, in the clean environment of RunVls, with VLS naming the
+// program, so that a test can set limits (ulimit) or change the folder under the run before
+// it starts ("exec \"$VLS\" /S"). No controlling terminal. With `asUser`, as RunVlsAsUser
+// runs (exit code 125 when that cannot be).
+ShellResult RunShell(const std::string& script, const std::string& cwd,
+                     const std::map<std::string, std::string>& env = {}, bool asUser = false);
+
 // True when `actual` equals `expected`, where {FREE} in `expected` stands for a right-aligned
 // grouped number (free space varies from run to run) and {NUM} for any such number.
 bool OutputMatches(const std::string& expected, const std::string& actual);

@@ -173,6 +173,51 @@ tm send-keys -t t C-c
 check "exit code 1, terminal sane, the page stays" 'ended 1 && title_is "(4 of 9)"'
 finish
 
+begin "Ctrl-Z gives the terminal back, and fg draws the page again"
+new_shell 80 30
+enter "cd '$WORK' && env -u COLUMNS -u LINES '$VLS' '?'"
+wait_for "(1 of 9)"
+press 4
+check "the cursor hidden, key mode" '! cursor_shown && eventually key_mode'
+tm send-keys -t t C-z
+check "the run stops" 'wait_for Stopped'
+check "the cursor shown, the shell's line mode" 'eventually cursor_shown && eventually line_mode'
+enter clear
+settle
+enter fg
+redrawn() { title_is " Advanced Output Options (4 of 9) " && row 24 | grep -q "^╘═.*═╛$"; }
+check "the page is drawn again" 'eventually redrawn'
+check "the cursor hidden again, key mode" '! cursor_shown && eventually key_mode'
+press 5
+check "the keys work" 'title_is "(5 of 9)"'
+tm send-keys -t t Escape
+settle
+enter 'echo EXIT=$?'
+check "ESC: exit code 0, the cursor and line mode back" \
+  'wait_for EXIT=0 && cursor_shown && eventually line_mode'
+finish
+
+begin "a resize draws the page as a fresh start at the new size would"
+start 80 25 -- "'?'"
+wait_for "(1 of 9)"
+press 3
+larger() {
+  title_is "(3 of 9)" && row 1 | grep -q "^╒═.*═╕$" && [ "$(row 1 | wc -m)" -eq 81 ] &&
+    row 24 | grep -q "^╘═.*═╛$"
+}
+tm resize-window -t t -x 100 -y 40
+check "the 80 by 24 page in the top-left corner" 'eventually larger'
+check "nothing beside or below it" '[ -z "$(row 25)" ] && [ -z "$(row 40)" ]'
+smaller() { row 1 | grep -q "^╒═" && [ "$(row 1 | wc -m)" -eq 61 ] && row 3 | grep -q "^│ "; }
+tm resize-window -t t -x 60 -y 15
+check "clipped on a smaller one" 'eventually smaller'
+press 9
+check "the keys work" 'row 1 | grep -qF "Info About Vane"'
+tm send-keys -t t Escape
+check "exit code 0, mode back" 'wait_for "MODE=" && screen | grep -qx "EXIT=0" && screen | grep -qx "MODE=SAME"'
+check "cursor visible" 'cursor_shown'
+finish
+
 for signal in TERM HUP; do
   begin "SIG$signal does the same"
   start 80 25 -- "'?'"

@@ -166,6 +166,61 @@ check "exit code 0, mode restored" 'ended 0'
 check "no footer in the file" '! grep -q "bytes free" "$WORK/out1k.txt"'
 finish
 
+# Stops at the prompt, from the keyboard or from outside: the shell gets its line mode back
+# before the run stops, and the run its key mode when it goes on.
+for how in key signal nk; do
+  case $how in
+    key) title="Ctrl-Z at the prompt stops the run, and fg takes it up again"; args=/P ;;
+    signal) title="SIGTSTP from outside does the same"; args=/P ;;
+    nk) title="/NK: Ctrl-Z as the terminal's own stop key does the same"; args="/P /NK" ;;
+  esac
+  begin "$title"
+  new_shell 80 10
+  enter "cd '$WORK/dir' && LINES=10 '$VLS' $args"
+  wait_for "$PROMPT"
+  check "key mode while the run reads keys" 'eventually key_mode'
+  if [ $how = signal ]; then kill -TSTP "$(running)"; else tm send-keys -t t C-z; fi
+  check "the run stops" 'wait_for Stopped'
+  check "the shell has its line mode" 'eventually line_mode'
+  enter fg
+  settle
+  check "key mode again after fg" 'eventually key_mode'
+  before=$(count_on_screen "FILE")
+  tm send-keys -t t x
+  settle
+  check "a key goes on without Enter" '[ "$(count_on_screen "FILE")" -gt "$before" ] && ! screen | grep -qx x'
+  tm send-keys -t t Escape
+  settle
+  # The shell gave up the rest of the command line when the run stopped; fg's status is the
+  # run's.
+  enter 'echo EXIT=$?'
+  check "ESC ends the run" 'wait_for EXIT=0'
+  check "the shell's line mode after the run" 'eventually line_mode'
+  finish
+done
+
+begin "VLS_CODEPAGE=437 on a terminal: an ESC in a description shows as its glyph"
+mkdir -p "$WORK/cp"
+echo data >"$WORK/cp/note.txt"
+printf 'note.txt \033]0;PWNED\007\033[2J a note\r\n' >"$WORK/cp/descript.ion"
+new_pane 80 20 "cd '$WORK/cp' && env VLS_CODEPAGE=437 '$VLS' /NK; exec sleep 600"
+check "the description's bytes are glyphs" 'wait_for "bytes free" && screen | grep -qF "←]0;PWNED•←[2J a note"'
+check "the title is not set" '[ "$(tm display -p -t t "#{pane_title}")" != PWNED ]'
+check "the screen is not cleared" 'row 1 | grep -q "^VLS"'
+finish
+
+# Memory cannot be limited under the address sanitizer, which reserves its shadow memory.
+if (ulimit -v 20000 && "$VLS" --version) >/dev/null 2>&1; then
+  begin "out of memory under /P: the line says so and the terminal is restored"
+  mkdir -p "$WORK/many"
+  (cd "$WORK/many" && seq 100000 140000 | sed 's/$/.txt/' | xargs touch)
+  new_pane 80 10 "cd '$WORK/many' && stty -g >'$WORK/mode' && (ulimit -v 10000 && exec '$VLS' /P); \
+    echo EXIT=\$?; [ \"\$(stty -g)\" = \"\$(cat '$WORK/mode')\" ] && echo MODE=SAME; exec sleep 600"
+  check "exit code 1, mode restored" 'wait_for MODE=SAME && screen | grep -qx EXIT=1'
+  check "the line on standard error" 'screen | grep -qx "vls: not enough memory"'
+  finish
+fi
+
 begin "no controlling terminal: nothing waits"
 rm -f "$WORK/notty.txt"
 (cd "$WORK/dir" && LINES=5 timeout 5 setsid "$VLS" /P /NK </dev/null >"$WORK/notty.txt" 2>&1)

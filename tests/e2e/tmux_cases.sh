@@ -38,6 +38,29 @@ new_pane() {
   tm new-session -d -s t -x "$1" -y "$2" "$3"
 }
 
+# new_shell COLUMNS ROWS: the next case's server, with an interactive shell that has job
+# control, for cases that stop a run and take it up again; `enter` gives it a command line.
+new_shell() {
+  new_pane "$1" "$2" "env -i PATH=/usr/bin:/bin TERM=screen HOME='$WORK' PS1='$ ' sh -i"
+  wait_for '$ '
+}
+enter() { tm send-keys -t t "$1" Enter; }
+
+# The terminal's line mode as two words: "icanon echo" where a shell reads lines, "-icanon
+# -echo" in a run's key mode.
+mode() {
+  stty -F "$(tm display -p -t t '#{pane_tty}')" -a 2>/dev/null | tr ' ;' '\n\n' |
+    grep -E '^-?(icanon|echo)$' | tr '\n' ' ' | sed 's/ $//'
+}
+key_mode() { [ "$(mode)" = "-icanon -echo" ]; }
+line_mode() { [ "$(mode)" = "icanon echo" ]; }
+cursor_shown() { [ "$(tm display -p -t t '#{cursor_flag}')" = 1 ]; }
+# The process id of the program the pane's shell runs now.
+running() {
+  pane=$(tm display -p -t t '#{pane_pid}')
+  cat "/proc/$pane/task/$pane/children" 2>/dev/null | tr -d ' '
+}
+
 screen() { tm capture-pane -p -t t 2>/dev/null; }
 row() { screen | sed -n "$1p"; }
 
@@ -46,6 +69,17 @@ wait_for() {
   n=0
   while [ $n -lt 60 ]; do
     if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# Waits up to three seconds for a condition (a shell command) to hold.
+eventually() {
+  n=0
+  while [ $n -lt 60 ]; do
+    if eval "$1"; then return 0; fi
     sleep 0.05
     n=$((n + 1))
   done

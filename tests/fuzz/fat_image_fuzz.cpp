@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a disk image (boot sector, partition table, FAT) and does with the
 // drive what a listing does: directories and their chains, files read through theirs, the
-// erased search. Besides the sanitizers' checks, every name must be a find record's name and
-// no read may deliver more than was asked.
+// erased search, and an /S walk of the tree. Besides the sanitizers' checks, every name must be
+// a find record's name, no read may deliver more than was asked, and the /S listing may write
+// no more lines than the disk's clusters hold entries and directories.
 #include <cstdlib>
 
 #include "image_walk.h"

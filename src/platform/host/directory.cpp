@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
 #include "platform/host/read_pool.h"
+#include "util/run_exit.h"
 
 namespace vls::platform {
 namespace {
@@ -114,7 +117,7 @@ int OpenDirectoryAt(int dirFd, const char* name) {
 
 std::shared_ptr<HostDir> AddChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
                                   const std::string& dos, int fd) {
-  auto child = std::make_shared<HostDir>(dir, host, dos, fd);
+  auto child = std::make_shared<HostDir>(dir, host, dos, fd, dir->budget());
   dir->children[host] = child;
   return child;
 }
@@ -133,11 +136,14 @@ bool Settled(const Stamp& stamp, int64_t clock) {
 }
 
 HostDir::HostDir(std::shared_ptr<HostDir> parentDir, std::string hostName, std::string dosName,
-                 int descriptor)
+                 int descriptor, std::shared_ptr<DescriptorBudget> budget)
     : parent(std::move(parentDir)),
       host(std::move(hostName)),
       dos(std::move(dosName)),
-      fd(descriptor) {}
+      fd_(descriptor),
+      budget_(std::move(budget)) {
+  if (budget_ && fd_ >= 0) budget_->Hold(*this);
+}
 
 HostDir::~HostDir() {
   if (parent) {
@@ -145,7 +151,141 @@ HostDir::~HostDir() {
     auto it = parent->children.find(host);
     if (it != parent->children.end() && it->second.expired()) parent->children.erase(it);
   }
-  if (fd >= 0) close(fd);
+  if (budget_) budget_->Unlist(*this);
+  if (fd_ >= 0) close(fd_);
+}
+
+int HostDir::Fd() {
+  if (fd_ >= 0) {
+    if (budget_) budget_->Touch(*this);
+    return fd_;
+  }
+  if (!Reopen()) return -1;
+  return fd_;
+}
+
+void HostDir::Release() {
+  if (fd_ < 0) return;
+  if (budget_ && budget_->beforeRelease_) budget_->beforeRelease_(*this);
+  if (std::shared_ptr<DirScan> reading = scan.lock()) reading->StopReadAhead();
+  struct stat st;
+  if (fstat(fd_, &st) == 0) {
+    known_ = true;
+    dev_ = static_cast<uint64_t>(st.st_dev);
+    ino_ = static_cast<uint64_t>(st.st_ino);
+  }
+  close(fd_);
+  fd_ = -1;
+  if (budget_) budget_->Unlist(*this);
+}
+
+bool HostDir::Reopen() {
+  // The directories from this one up to the nearest that holds a descriptor (not included),
+  // or up to the root (included).
+  std::vector<HostDir*> down;
+  HostDir* above = this;
+  while (above != nullptr && above->fd_ < 0) {
+    down.push_back(above);
+    above = above->parent.get();
+  }
+  int from = above != nullptr ? above->fd_ : AT_FDCWD;
+  int step = -1;
+  auto attempt = [&](HostDir* dir, bool last) {
+    // A root's host name is its path. On the way, a descriptor only has to lead on.
+    step = last ? OpenDirectoryAt(from, dir->host.c_str())
+                : openat(from, dir->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return step >= 0;
+  };
+  bool same = true;
+  for (size_t k = down.size(); k-- > 0 && same;) {
+    HostDir* dir = down[k];
+    bool opened = budget_ ? budget_->WithRoom([&] { return attempt(dir, k == 0); }, above)
+                          : attempt(dir, k == 0);
+    if (from != AT_FDCWD && (above == nullptr || from != above->fd_)) close(from);
+    from = opened ? step : -1;
+    struct stat st;
+    same = opened && (!dir->known_ ||
+                      (fstat(step, &st) == 0 && static_cast<uint64_t>(st.st_dev) == dir->dev_ &&
+                       static_cast<uint64_t>(st.st_ino) == dir->ino_));
+  }
+  if (!same) {
+    if (from >= 0 && from != AT_FDCWD && (above == nullptr || from != above->fd_)) close(from);
+    errno = ENOENT;
+    return false;
+  }
+  fd_ = from;
+  if (budget_) budget_->Hold(*this);
+  return true;
+}
+
+DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {}
+
+size_t DescriptorBudget::ForThisProcess(size_t besides) {
+  constexpr size_t kPlenty = 1 << 16;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kPlenty;
+  size_t most = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, kPlenty));
+  // Descriptors are handed out lowest first, so the ones taken now are found by asking each
+  // number from 0; the few a run inherits stand low, and past a few thousand nothing is
+  // asked (a descriptor found taken all the same makes room when it is met, see WithRoom).
+  constexpr int kAsked = 4096;
+  size_t open = 0;
+  for (int fd = 0; fd < kAsked && static_cast<size_t>(fd) < most; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) ++open;
+  }
+  size_t taken = open + besides;
+  return most > taken ? most - taken : 1;
+}
+
+void DescriptorBudget::SetHooks(std::function<void(HostDir&)> beforeRelease,
+                                std::function<bool()> dropReadAhead) {
+  beforeRelease_ = std::move(beforeRelease);
+  dropReadAhead_ = std::move(dropReadAhead);
+}
+
+bool DescriptorBudget::WithRoom(const std::function<bool()>& attempt, const HostDir* keep) {
+  for (;;) {
+    if (attempt()) return true;
+    int error = errno;
+    if (error != EMFILE && error != ENFILE) return false;
+    if (dropReadAhead_ && dropReadAhead_()) continue;
+    if (!ReleaseOldest(keep)) throw RunExit({}, 1, std::string("vls: ") + std::strerror(error));
+  }
+}
+
+void DescriptorBudget::Hold(HostDir& dir) {
+  if (!dir.listed_) {
+    held_.push_front(&dir);
+    dir.place_ = held_.begin();
+    dir.listed_ = true;
+  } else {
+    Touch(dir);
+  }
+  while (held_.size() > most_ && ReleaseOldest(&dir)) {
+  }
+}
+
+void DescriptorBudget::Touch(HostDir& dir) {
+  if (dir.listed_ && dir.place_ != held_.begin()) held_.splice(held_.begin(), held_, dir.place_);
+}
+
+void DescriptorBudget::Unlist(HostDir& dir) {
+  if (!dir.listed_) return;
+  held_.erase(dir.place_);
+  dir.listed_ = false;
+}
+
+bool DescriptorBudget::ReleaseOldest(const HostDir* keep) {
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+    if (*it == keep) continue;
+    // Stopping the read-ahead below a directory may drop the last hold on it: it lives until
+    // it has let go.
+    std::shared_ptr<HostDir> alive = (*it)->weak_from_this().lock();
+    if (!alive) continue;
+    alive->Release();
+    return true;
+  }
+  return false;
 }
 
 std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
@@ -154,15 +294,24 @@ std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const st
   if (it != dir->children.end()) {
     if (std::shared_ptr<HostDir> open = it->second.lock()) return open;
   }
-  int fd = OpenDirectoryAt(dir->fd, host.c_str());
-  if (fd < 0) return nullptr;
+  int fd = -1;
+  auto attempt = [&] {
+    fd = OpenDirectoryAt(dir->Fd(), host.c_str());
+    return fd >= 0;
+  };
+  if (!(dir->budget() ? dir->budget()->WithRoom(attempt, dir.get()) : attempt())) return nullptr;
   return AddChild(dir, host, dos, fd);
 }
 
-std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath) {
-  int fd = OpenDirectoryAt(AT_FDCWD, hostPath.c_str());
-  if (fd < 0) return nullptr;
-  return std::make_shared<HostDir>(nullptr, std::string(), std::string(), fd);
+std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath,
+                                  std::shared_ptr<DescriptorBudget> budget) {
+  int fd = -1;
+  auto attempt = [&] {
+    fd = OpenDirectoryAt(AT_FDCWD, hostPath.c_str());
+    return fd >= 0;
+  };
+  if (!(budget ? budget->WithRoom(attempt) : attempt())) return nullptr;
+  return std::make_shared<HostDir>(nullptr, hostPath, std::string(), fd, std::move(budget));
 }
 
 std::string HostPathOf(const HostDir& dir, const std::string& rootPath) {
@@ -221,26 +370,29 @@ EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
 
 class DirScan::Job : public PooledJob {
  public:
-  Job(DirScan& scan, std::vector<uint32_t> entries)
+  // `dirFd` is the directory's descriptor, which it holds until the job is cancelled.
+  Job(DirScan& scan, std::vector<uint32_t> entries, int dirFd)
       : PooledJob((entries.size() + kEntriesPerPiece - 1) / kEntriesPerPiece),
         scan_(scan),
-        entries_(std::move(entries)) {}
+        entries_(std::move(entries)),
+        dirFd_(dirFd) {}
 
  protected:
   void DoPiece(size_t piece) override {
     size_t end = std::min(entries_.size(), (piece + 1) * kEntriesPerPiece);
-    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) scan_.Claim(entries_[k]);
+    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) scan_.Claim(entries_[k], dirFd_);
   }
 
  private:
   DirScan& scan_;
   std::vector<uint32_t> entries_;
+  int dirFd_;
 };
 
 std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = Now();
-  if (!scan->table_.LoadAt(dir->fd)) return nullptr;
+  if (!scan->table_.LoadAt(dir->Fd())) return nullptr;
   scan->TakeMeta({});
   dir->scan = scan;
   return scan;
@@ -268,14 +420,16 @@ void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
   for (size_t i = 0; i < count; ++i) state_[i].store(state, std::memory_order_relaxed);
 }
 
-DirScan::~DirScan() {
+DirScan::~DirScan() { StopReadAhead(); }
+
+void DirScan::StopReadAhead() {
   for (const std::shared_ptr<Job>& job : jobs_) job->Cancel();
 }
 
-bool DirScan::Claim(size_t i) {
+bool DirScan::Claim(size_t i, int dirFd) {
   uint8_t expected = kUnread;
   if (!state_[i].compare_exchange_strong(expected, kReading)) return false;
-  meta_[i] = ReadEntryMeta(dir_->fd, table_.entries()[i]);
+  meta_[i] = ReadEntryMeta(dirFd, table_.entries()[i]);
   state_[i].store(kRead);
   // Read after the store, so that the waiter either sees the entry read or is seen here.
   if (awaited_.load() == i) {
@@ -300,10 +454,10 @@ const EntryMeta& DirScan::Meta(size_t i) {
   if (HasMeta(i)) return meta_[i];
   // Without a pool there is nothing to decide, and the clock would only cost.
   if (PoolThreads() == 0) {
-    if (Claim(i)) return meta_[i];
+    if (Claim(i, dir_->Fd())) return meta_[i];
   }
   auto start = std::chrono::steady_clock::now();
-  if (Claim(i)) {
+  if (Claim(i, dir_->Fd())) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now() - start);
     NoteReadCost(ns.count());
@@ -322,7 +476,9 @@ std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entri
   }
   int64_t cost = static_cast<int64_t>(unread.size()) * g_readCostNs.load(std::memory_order_relaxed);
   if (unread.size() < 2 || cost < kWorthReadingAheadNs) return nullptr;
-  auto job = std::make_shared<Job>(*this, std::move(unread));
+  int fd = dir_->Fd();
+  if (fd < 0) return nullptr;
+  auto job = std::make_shared<Job>(*this, std::move(unread), fd);
   // Jobs that are over hold nothing; dropping them keeps the list as short as the searches
   // still running.
   std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) { return j.use_count() == 1; });
@@ -334,7 +490,7 @@ std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entri
 uint32_t DirScan::DotTime() {
   if (!dotTimeRead_) {
     struct stat st;
-    dotTime_ = fstat(dir_->fd, &st) == 0 ? PackDosTime(st.st_mtime) : 0;
+    dotTime_ = fstat(dir_->Fd(), &st) == 0 ? PackDosTime(st.st_mtime) : 0;
     dotTimeRead_ = true;
   }
   return dotTime_;

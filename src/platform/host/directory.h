@@ -1,12 +1,17 @@
 #pragma once
 // Host directories held by identity. A HostDir is a directory the run stands in or looks into,
-// kept open by a descriptor, so that every name below it is found relative to that descriptor:
-// the directory stays the same one however it is renamed, and stays reachable however long its
-// host path grows. A DirScan is one reading of a directory's entries, the table of names a
-// listing shows, with each entry's metadata read once when first asked for.
+// reached through a descriptor, so that every name below it is found relative to that
+// descriptor: the directory stays the same one however it is renamed, and stays reachable
+// however long its host path grows. Only so many directories hold a descriptor at a time
+// (DescriptorBudget); one that let go of its own opens again through the folders above it and
+// is taken only when it is still the same directory. A DirScan is one reading of a
+// directory's entries, the table of names a listing shows, with each entry's metadata read
+// once when first asked for.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,35 +26,111 @@ struct stat;
 namespace vls::platform {
 
 class DirScan;
+class DescriptorBudget;
 
-struct HostDir {
-  // Takes over `fd`, an open descriptor of the directory.
-  HostDir(std::shared_ptr<HostDir> parent, std::string host, std::string dos, int fd);
+struct HostDir : std::enable_shared_from_this<HostDir> {
+  // Takes over `fd`, an open descriptor of the directory. With a `budget`, the directory may
+  // let go of its descriptor while it is not in use, and opens itself again when it is.
+  HostDir(std::shared_ptr<HostDir> parent, std::string host, std::string dos, int fd,
+          std::shared_ptr<DescriptorBudget> budget = nullptr);
   ~HostDir();
   HostDir(const HostDir&) = delete;
   HostDir& operator=(const HostDir&) = delete;
 
+  // The descriptor, opened for reading, or only as a path when the directory may not be
+  // read. One that was let go of is opened again: from the nearest directory above that
+  // still holds one (a root by its path), step by step by the host names, and taken only
+  // when it is this same directory (device and inode). -1 when that fails (the directory is
+  // gone, was moved or replaced, or may not be reached any more). For the listing's thread
+  // only: another thread works with a descriptor handed to it (see DescriptorBudget).
+  int Fd();
+  // Lets go of the descriptor (see DescriptorBudget); Fd() opens it again when it is needed.
+  void Release();
+  bool Holds() const { return fd_ >= 0; }
+  const std::shared_ptr<DescriptorBudget>& budget() const { return budget_; }
+
   std::shared_ptr<HostDir> parent;  // nullptr for a drive's root
-  std::string host;                 // the name in the parent
+  std::string host;                 // the name in the parent; a root's own host path
   std::string dos;                  // the short name in the parent
-  int fd;                           // opened for reading, or only as a path when it may not be
   std::weak_ptr<DirScan> scan;      // the reading of its entries held now, if any
   std::map<std::string, std::weak_ptr<HostDir>> children;  // open subdirectories, by host name
+
+ private:
+  friend class DescriptorBudget;
+  // Opens the directory again; false when it is not the one it was.
+  bool Reopen();
+
+  int fd_;
+  // What the directory was when it let go of its descriptor, to know it again by.
+  bool known_ = false;
+  uint64_t dev_ = 0, ino_ = 0;
+  std::shared_ptr<DescriptorBudget> budget_;
+  std::list<HostDir*>::iterator place_;  // in the budget's list while it holds a descriptor
+  bool listed_ = false;
+};
+
+// How many directories hold a descriptor at a time. A run stands in one directory and looks
+// into a few, but reaches them through every folder above (a working directory a thousand
+// levels deep, a walk 33 levels down): held for all of them, descriptors would run out long
+// before the listing does. So the directories used longest ago let go of theirs once more
+// than the budget hold one, and open again when next used (HostDir::Fd). Threads that read
+// ahead below a directory work with its descriptor while it holds one; before it lets go,
+// `beforeRelease` stops them. Where the process is out of descriptors all the same (files,
+// other threads), OpenWithRoom lets go of read-ahead first and then of directories.
+class DescriptorBudget {
+ public:
+  // At most `most` directories (at least one) hold a descriptor at a time.
+  explicit DescriptorBudget(size_t most);
+  // What this process's limit on open files leaves for directories: the limit, less the
+  // descriptors open now, less `besides` for what the run opens besides directories.
+  static size_t ForThisProcess(size_t besides);
+
+  // `beforeRelease` runs before a directory lets go of its descriptor, and must stop all
+  // work that other threads do with it; `dropReadAhead` lets go of every descriptor held
+  // for reading ahead, and returns whether there was any.
+  void SetHooks(std::function<void(HostDir&)> beforeRelease, std::function<bool()> dropReadAhead);
+
+  // Runs `attempt` (which opens a descriptor and returns false when that fails, errno set);
+  // when it fails because the process or the system is out of descriptors, makes room
+  // (read-ahead first, then the directory used longest ago, never `keep`) and tries again.
+  // Ends the run with the system's message on standard error when no room is left.
+  bool WithRoom(const std::function<bool()>& attempt, const HostDir* keep = nullptr);
+
+  size_t most() const { return most_; }
+  size_t held() const { return held_.size(); }
+
+ private:
+  friend struct HostDir;
+  // `dir` holds a descriptor now and is the one used last; past the budget, the one used
+  // longest ago lets go of its own.
+  void Hold(HostDir& dir);
+  void Touch(HostDir& dir);
+  void Unlist(HostDir& dir);
+  // Lets the directory used longest ago, other than `keep`, go of its descriptor; false when
+  // there is none.
+  bool ReleaseOldest(const HostDir* keep);
+
+  size_t most_;
+  std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
+  std::function<void(HostDir&)> beforeRelease_;
+  std::function<bool()> dropReadAhead_;
 };
 
 // Opens the directory `name` of the directory open as `dirFd` for reading, or only as a path
 // when it may be searched but not read; -1 when it is no directory or cannot be reached.
 int OpenDirectoryAt(int dirFd, const char* name);
 // Makes `fd`, an open descriptor of the subdirectory `host` of `dir`, the open directory of
-// that name, shown as `dos`.
+// that name, shown as `dos`, under the budget of `dir`.
 std::shared_ptr<HostDir> AddChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
                                   const std::string& dos, int fd);
 // Opens the subdirectory `host` of `dir` (any the run has open already is shared), shown as
 // `dos`; nullptr when it is no directory or cannot be reached.
 std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
                                    const std::string& dos);
-// Opens a directory by its host path, as a root; nullptr when it cannot be reached.
-std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath);
+// Opens a directory by its host path, as a root under `budget`; nullptr when it cannot be
+// reached.
+std::shared_ptr<HostDir> OpenRoot(const std::string& hostPath,
+                                  std::shared_ptr<DescriptorBudget> budget = nullptr);
 // The host path of `dir`: its root's path and the host names below it.
 std::string HostPathOf(const HostDir& dir, const std::string& rootPath);
 // The real path of `path` (absolute or relative to the working directory): absolute, without
@@ -116,6 +197,9 @@ class DirScan {
   uint32_t DotTime();
   // When the reading began, in seconds since 1970: every metadata read came after it.
   int64_t clock() const { return clock_; }
+  // Stops the reads ahead that are still running, for the directory to let go of its
+  // descriptor; the entries they did not come to are read when asked for.
+  void StopReadAhead();
 
  private:
   class Job;
@@ -123,8 +207,9 @@ class DirScan {
   explicit DirScan(std::shared_ptr<HostDir> dir) : dir_(std::move(dir)) {}
   // Sizes the metadata for the table's entries, all unread unless `meta` has them.
   void TakeMeta(std::vector<EntryMeta> meta);
-  // Reads entry `i` when no thread has claimed it; true when this call read it.
-  bool Claim(size_t i);
+  // Reads entry `i` in the directory open as `dirFd` when no thread has claimed it; true when
+  // this call read it.
+  bool Claim(size_t i, int dirFd);
   // Returns once the thread that claimed entry `i` has read it.
   void AwaitRead(size_t i);
 

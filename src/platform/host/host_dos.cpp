@@ -70,14 +70,27 @@ bool HostFreeSpace(int fd, DiskSpace& out) {
 
 }  // namespace
 
-HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& workingDirectory) {
+HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& workingDirectory)
+    : budget_(std::make_shared<DescriptorBudget>(
+          DescriptorBudget::ForThisProcess(kOtherDescriptors + Prefetcher::Descriptors()))) {
+  // The read-ahead works below the directories with their descriptors: it stops before one
+  // lets go of its own, and goes first where the process is out of descriptors.
+  std::weak_ptr<Prefetcher> prefetcher = prefetcher_;
+  budget_->SetHooks(
+      [prefetcher](HostDir& dir) {
+        if (std::shared_ptr<Prefetcher> p = prefetcher.lock()) p->Forget(&dir);
+      },
+      [prefetcher] {
+        std::shared_ptr<Prefetcher> p = prefetcher.lock();
+        return p && p->ForgetAll();
+      });
   std::map<char, std::string> map = drives;
   map.try_emplace('C', "/");
   for (const auto& [letter, path] : map) {
     if (letter < 'A' || letter > 'Z') continue;
     Drive drive;
     std::string real = path.empty() ? std::string() : RealPathOf(path);
-    if (!real.empty()) drive.rootDir = OpenRoot(real);
+    if (!real.empty()) drive.rootDir = OpenRoot(real, budget_);
     if (drive.rootDir) {
       drive.kind = DriveKind::kHost;
       drive.root = real;
@@ -110,13 +123,13 @@ bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
 }
 
 void HostDos::StartIn(const std::string& workingDirectory) {
+  // The system gives no working directory for one that was removed.
+  if (workingDirectory.empty()) return StandInUnreadable();
   std::string cwd = RealPathOf(workingDirectory);
   // Beyond the host's path limit the real path is only found where every folder above can
   // be read; the working directory as the system reports it is already free of links and
   // dots.
-  if (cwd.empty() && !workingDirectory.empty() && workingDirectory[0] == '/') {
-    cwd = workingDirectory;
-  }
+  if (cwd.empty() && workingDirectory[0] == '/') cwd = workingDirectory;
   std::vector<std::string> hostParts;
   if (!DeepestDrive(cwd, current_, hostParts)) return;
   Drive& drive = drives_[current_];
@@ -129,10 +142,18 @@ void HostDos::StartIn(const std::string& workingDirectory) {
     const NamedEntry* entry = scan ? scan->table().FindHost(host) : nullptr;
     dos = entry ? entry->dos : UpperDosName(Utf8ToCp437(host));
     std::shared_ptr<HostDir> child = OpenChild(dir, host, dos);
-    if (!child) break;
+    // A folder on the way that may not be searched: the run cannot stand in the working
+    // directory, and must not stand in a folder above it instead.
+    if (!child) return StandInUnreadable();
     dir = std::move(child);
   }
   drive.cwd = dir;
+  recent_.reset();
+}
+
+void HostDos::StandInUnreadable() {
+  Drive* drive = FindDrive(current_);
+  if (drive != nullptr) drive->cwdUnreadable = true;
   recent_.reset();
 }
 
@@ -152,6 +173,8 @@ bool HostDos::Locate(const std::string& path, Located& out) {
   if (out.drive->kind == DriveKind::kHost) {
     if (parsed.absolute) {
       out.dirs.push_back(out.drive->rootDir);
+    } else if (out.drive->cwdUnreadable) {
+      return false;
     } else {
       for (std::shared_ptr<HostDir> d = out.drive->cwd; d; d = d->parent) out.dirs.push_back(d);
       std::reverse(out.dirs.begin(), out.dirs.end());
@@ -193,7 +216,7 @@ bool HostDos::LookUp(const std::shared_ptr<HostDir>& dir, const std::string& nam
   }
   out.scan.reset();
   out.dos = UpperDosName(name);
-  return FindUnlisted(dir->fd, name, out.host);
+  return FindUnlisted(dir->Fd(), name, out.host);
 }
 
 std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>& dir,
@@ -238,7 +261,7 @@ bool HostDos::ResolveEntry(const std::string& path, Entry& out) {
 
 bool HostDos::CurrentDirectory(char drive, std::string& out) {
   Drive* d = FindDrive(drive);
-  if (d == nullptr || d->kind == DriveKind::kUnreadable) return false;
+  if (d == nullptr || d->kind == DriveKind::kUnreadable || d->cwdUnreadable) return false;
   std::vector<std::string> names;
   for (const HostDir* dir = d->cwd.get(); dir && dir->parent; dir = dir->parent.get()) {
     names.push_back(dir->dos);
@@ -253,6 +276,7 @@ bool HostDos::ChangeDirectory(const std::string& path) {
   if (path.empty() || !Locate(path, located)) return false;
   if (OpenDirs(located, located.names.size()) != kErrNone) return false;
   located.drive->cwd = located.dirs.back();
+  located.drive->cwdUnreadable = false;
   return true;
 }
 
@@ -318,13 +342,13 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
 
 bool HostDos::FreeSpace(char drive, DiskSpace& out) {
   Drive* d = FindDrive(drive);
-  return d != nullptr && d->kind == DriveKind::kHost && HostFreeSpace(d->rootDir->fd, out);
+  return d != nullptr && d->kind == DriveKind::kHost && HostFreeSpace(d->rootDir->Fd(), out);
 }
 
 bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
   Located located;
   if (Locate(directory, located) && OpenDirs(located, located.names.size()) == kErrNone &&
-      HostFreeSpace(located.dirs.back()->fd, out)) {
+      HostFreeSpace(located.dirs.back()->Fd(), out)) {
     return true;
   }
   return FreeSpace(located.letter ? located.letter : current_, out);
@@ -333,7 +357,7 @@ bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
 bool HostDos::VolumeSerial(char drive, uint32_t& serial) {
   Drive* d = FindDrive(drive);
   struct statvfs vfs;
-  if (d == nullptr || d->kind != DriveKind::kHost || fstatvfs(d->rootDir->fd, &vfs) != 0) {
+  if (d == nullptr || d->kind != DriveKind::kHost || fstatvfs(d->rootDir->Fd(), &vfs) != 0) {
     return false;
   }
   uint64_t fsid = static_cast<uint64_t>(vfs.f_fsid);
@@ -344,7 +368,15 @@ bool HostDos::VolumeSerial(char drive, uint32_t& serial) {
 std::unique_ptr<File> HostDos::Open(const std::string& path) {
   Entry entry;
   if (!ResolveEntry(path, entry)) return nullptr;
-  return OpenRegularFileAt(entry.dir->fd, entry.host);
+  // Out of descriptors, a file that is there must not read as missing: room is made for it.
+  std::unique_ptr<File> file;
+  budget_->WithRoom(
+      [&] {
+        file = OpenRegularFileAt(entry.dir->Fd(), entry.host);
+        return file != nullptr;
+      },
+      entry.dir.get());
+  return file;
 }
 
 bool HostDos::FileExists(const std::string& path) {
@@ -356,7 +388,7 @@ bool HostDos::FileExists(const std::string& path) {
     if (meta.described) return !(meta.attr & kAttrDirectory);
   }
   struct stat st;
-  int fd = entry.dir->fd;
+  int fd = entry.dir->Fd();
   const char* name = entry.host.c_str();
   if (fstatat(fd, name, &st, 0) != 0 && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
@@ -376,7 +408,7 @@ bool HostDos::IsLinkedDirectory(const std::string& path) {
     return type == DT_LNK;
   }
   struct stat st;
-  return fstatat(entry.dir->fd, entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(entry.dir->Fd(), entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISLNK(st.st_mode);
 }
 

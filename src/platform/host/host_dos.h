@@ -4,7 +4,8 @@
 // read) or nothing usable; image drives that can be read are served elsewhere (see drives.h).
 // Every host entry is shown under its short name (see alias.h), and DOS paths resolve through
 // the same names. Directories are held open (see directory.h), so current directories and
-// every path resolve relative to an open directory, whatever the length of the host path.
+// every path resolve relative to an open directory, whatever the length of the host path; only
+// so many hold a descriptor at a time (see DescriptorBudget).
 // Current directories are kept per drive here; the process never changes its own working
 // directory.
 #include <map>
@@ -23,7 +24,9 @@ class HostDos : public Dos {
   // `drives` maps upper-case letters to host paths; C: is "/" unless the map names it.
   // `workingDirectory` is the host directory the run starts in: the drive whose root is the
   // deepest one holding it becomes current, with the directory below the root as its current
-  // directory; when no root holds it, C: at its root.
+  // directory; when no root holds it, C: at its root. When it cannot be reached (empty, for
+  // one the system could not name because it was removed; a folder on the way that may not be
+  // searched), the current directory of the current drive cannot be read.
   HostDos(const std::map<char, std::string>& drives, const std::string& workingDirectory);
 
   char CurrentDrive() const override { return current_; }
@@ -53,6 +56,9 @@ class HostDos : public Dos {
     std::string root;  // the host directory's real path, for host drives
     std::shared_ptr<HostDir> rootDir;
     std::shared_ptr<HostDir> cwd;  // the current directory; the root until changed
+    // The working directory the run started in cannot be read: nothing stands in for it until
+    // the directory is changed by a path from the root.
+    bool cwdUnreadable = false;
   };
   // A DOS path brought to its drive: the directories along it that are open already, from
   // the root on, and the DOS names that follow them.
@@ -79,6 +85,8 @@ class HostDos : public Dos {
   bool DeepestDrive(const std::string& hostPath, char& letter,
                     std::vector<std::string>& parts) const;
   void StartIn(const std::string& workingDirectory);
+  // Makes the current directory of the current drive one that cannot be read.
+  void StandInUnreadable();
   // Fills drive, letter, the open directories and the names of `path` ("." and ".." applied
   // to them); false for a drive that does not exist.
   bool Locate(const std::string& path, Located& out);
@@ -101,7 +109,13 @@ class HostDos : public Dos {
   int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
            bool directoriesOnly);
 
+  // Descriptors a run needs besides those of directories at any one time: standard input,
+  // output and error, the terminal, a file being inspected, the description or colour file,
+  // and the few a directory opening again takes on its way down.
+  static constexpr size_t kOtherDescriptors = 10;
+
   std::shared_ptr<Prefetcher> prefetcher_ = std::make_shared<Prefetcher>();
+  std::shared_ptr<DescriptorBudget> budget_;
   std::map<char, Drive> drives_;
   char current_ = 'C';
   // The reading of the directory last looked into (searched, or a name looked up in it, not

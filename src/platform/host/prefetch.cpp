@@ -45,8 +45,14 @@ class Prefetcher::Reading : public PooledJob {
         parentFd_(parentFd),
         host_(std::move(host)),
         stampFirst_(stampFirst) {}
-  ~Reading() override {
+  ~Reading() override { Drop(); }
+
+  // Stops the reading and lets go of what it opened: once Cancel returns, no thread works on
+  // it any more, though the pool may still hold the job for a while.
+  void Drop() {
+    Cancel();
     if (fd >= 0) close(fd);
+    fd = -1;
   }
 
   // Valid once the job is finished.
@@ -90,9 +96,9 @@ class Prefetcher::Reading : public PooledJob {
   bool stampFirst_;
 };
 
-Prefetcher::~Prefetcher() {
-  for (auto& [key, pending] : pending_) pending.reading->Cancel();
-}
+Prefetcher::~Prefetcher() { ForgetAll(); }
+
+size_t Prefetcher::Descriptors() { return MaxPending(); }
 
 void Prefetcher::Want(const std::shared_ptr<DirScan>& scan, size_t entry) {
   if (PoolThreads() == 0 || pending_.size() >= MaxPending()) return;
@@ -113,7 +119,9 @@ void Prefetcher::Want(const std::shared_ptr<DirScan>& scan, size_t entry) {
     before = meta.stamp;
     stampFirst = false;
   }
-  auto reading = std::make_shared<Reading>(parent->fd, host, stampFirst, before);
+  int parentFd = parent->Fd();
+  if (parentFd < 0) return;
+  auto reading = std::make_shared<Reading>(parentFd, host, stampFirst, before);
   pending_[key] = {parent, reading};
   // Last asked, first read: the walk goes depth first, so what it found last it needs first.
   PostToPool(reading, true);
@@ -143,11 +151,23 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
 }
 
 void Prefetcher::Forget(const HostDir* parent) {
+  // The readings are dropped before their parents may go: each works below its parent's
+  // descriptor.
+  std::vector<Pending> dropped;
   auto it = pending_.lower_bound(std::make_pair(parent, std::string()));
   while (it != pending_.end() && it->first.first == parent) {
-    it->second.reading->Cancel();
+    it->second.reading->Drop();
+    dropped.push_back(std::move(it->second));
     it = pending_.erase(it);
   }
+}
+
+bool Prefetcher::ForgetAll() {
+  if (pending_.empty()) return false;
+  std::map<std::pair<const HostDir*, std::string>, Pending> dropped;
+  dropped.swap(pending_);
+  for (auto& [key, pending] : dropped) pending.reading->Drop();
+  return true;
 }
 
 }  // namespace vls::platform

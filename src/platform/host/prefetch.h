@@ -7,6 +7,7 @@
 // a while before: then nothing in it can have been added, removed or renamed since, and the
 // listing shows it exactly as a reading at that moment would. Otherwise it is read anew when
 // the walk enters it, as if nothing had been read ahead.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,8 +32,14 @@ class Prefetcher {
   // reading in `scan`; nullptr when it was not read ahead or has changed since.
   std::shared_ptr<HostDir> Take(const std::shared_ptr<HostDir>& parent, const std::string& host,
                                 const std::string& dos, std::shared_ptr<DirScan>& scan);
-  // Drops what was read ahead below `parent` and not taken (the walk has left it).
+  // Drops what was read ahead below `parent` and not taken (the walk has left it, or it lets
+  // go of its descriptor).
   void Forget(const HostDir* parent);
+  // Drops everything read ahead and not taken, and the descriptors it held; false when there
+  // was nothing.
+  bool ForgetAll();
+  // The most descriptors the read-ahead holds at a time.
+  static size_t Descriptors();
 
  private:
   class Reading;

@@ -1,11 +1,14 @@
 #include "platform/host/read_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,10 +39,7 @@ class Pool {
       // thread the system refuses is one fewer: the owners of the jobs do what is left.
       if (!started_) {
         started_ = true;
-        try {
-          for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-        }
+        StartThreads();
       }
       if (threads_.empty()) return;
       if (urgent) {
@@ -56,6 +56,22 @@ class Pool {
   }
 
  private:
+  // Starts the threads. One the system refuses (no memory for its stack, a limit on threads)
+  // is one fewer: the owners of the jobs do what is left. The threads take no signal, so that
+  // every signal reaches the listing's thread, which waits for keys and answers them.
+  void StartThreads() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+      threads_.reserve(PoolThreads());
+      for (size_t i = 0; i < PoolThreads(); ++i) threads_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
   // Another thread for the job at the front, when one is asleep.
   void CallIn() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -304,6 +304,11 @@ bool FatVolume::TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8
   return more;
 }
 
+bool FatVolume::ClaimForDirectory(uint32_t cluster, DirectoryId id) {
+  auto [it, added] = directoryClusters_.try_emplace(cluster, id);
+  return added || it->second == id;
+}
+
 std::vector<uint8_t> FatVolume::Directory(DirectoryId id) {
   std::vector<uint8_t> entries;
   std::vector<uint8_t> block;
@@ -321,6 +326,10 @@ std::vector<uint8_t> FatVolume::Directory(DirectoryId id) {
   block.resize(layout_.ClusterBytes());
   for (const ClusterRun& run : Chain(id, kMaxDirectoryBytes / block.size() + 1)) {
     for (uint32_t i = 0; i < run.count; ++i) {
+      // A cluster past the most entries a directory holds is not this directory's either.
+      if (entries.size() >= kMaxDirectoryBytes || !ClaimForDirectory(run.first + i, id)) {
+        return entries;
+      }
       int64_t got = ReadBytes(ClusterOffset(run.first + i), block.data(), block.size());
       if (got <= 0) return entries;
       if (!TakeEntries(block.data(), static_cast<size_t>(got), entries)) return entries;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -96,7 +97,11 @@ class FatVolume {
   uint64_t FreeClusters();
 
   // The entries of a directory, 32 bytes each, up to the first never-used entry (first byte
-  // 0), where a read fails, or at the 65536 entries a FAT directory can hold.
+  // 0), where a read fails, or at the 65536 entries a FAT directory can hold. A cluster read
+  // as part of one directory is never read as part of another: where a directory's chain
+  // reaches a cluster that another directory has read (chains that run together on a
+  // damaged disk), it ends with the entries read before, so that the work of listing every
+  // directory is bounded by the disk.
   std::vector<uint8_t> Directory(DirectoryId id);
 
  private:
@@ -106,6 +111,9 @@ class FatVolume {
   uint64_t ChainLength(uint32_t first, uint64_t limit);
   // Appends the entries of `bytes` to `out` up to a never-used entry; false once there was one.
   static bool TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out);
+  // True when `cluster` may be read as part of directory `id`: no other directory has read
+  // it. From then on it belongs to `id`.
+  bool ClaimForDirectory(uint32_t cluster, DirectoryId id);
 
   std::unique_ptr<File> image_;
   uint64_t start_;  // byte offset of the volume in the image
@@ -115,6 +123,8 @@ class FatVolume {
   std::vector<uint8_t> fat_;  // the readable part of the first FAT
   bool freeCounted_ = false;
   uint64_t freeClusters_ = 0;
+  // The directory each directory cluster read so far belongs to.
+  std::unordered_map<uint32_t, DirectoryId> directoryClusters_;
 };
 
 }  // namespace vls::platform

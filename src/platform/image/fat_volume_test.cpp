@@ -262,3 +262,35 @@ TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
 
 }  // namespace
 }  // namespace vls::platform
+
+namespace vls::platform {
+namespace {
+
+TEST(FatVolume, NoClusterIsReadAsPartOfTwoDirectories) {
+  // The bomb: one chain of 100 clusters of 4 entries from cluster 2, every entry a
+  // subdirectory that starts at another cluster of it.
+  constexpr size_t kChainEntries = 400;
+  struct Case {
+    std::vector<DirectoryId> order;
+    std::vector<size_t> entries;
+  };
+  const Case cases[] = {
+      // The whole chain goes to the directory read first; one that starts inside it is empty.
+      {{2, 3, 51}, {kChainEntries, 0, 0}},
+      // Read first from inside, the tail is that directory's, and the head ends where it begins.
+      {{51, 2, 3}, {4 * 51, 4 * 49, 0}},
+      // A directory read again gives the same entries.
+      {{2, 2}, {kChainEntries, kChainEntries}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<FatVolume> volume = OpenFixture("bomb");
+    ASSERT_TRUE(volume);
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      EXPECT_EQ(volume->Directory(c.order[i]).size() / 32, c.entries[i])
+          << "directory " << c.order[i] << ", read " << i + 1 << ". of " << c.order.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vls::platform

@@ -29,6 +29,12 @@ constexpr uint8_t kErasedMark = 0xE5;
 constexpr uint8_t kStandsForE5 = 0x05;
 constexpr uint8_t kLongName = 0x0F;
 constexpr size_t kRecentDirectories = 8;
+// What absolute sector reads keep: a whole floppy, or the FAT and the directories of a larger
+// disk that the erased search comes back to.
+constexpr size_t kKeptSectorBytes = 4 << 20;
+// Absolute sector reads take the aligned 8 KB around the sectors asked for: the rest of the
+// root area, of the FAT, of the cluster.
+constexpr size_t kSectorGroupBytes = 8192;
 
 bool IsLongName(uint8_t attr) { return (attr & 0x3F) == kLongName; }
 
@@ -137,7 +143,10 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }  // namespace
 
 ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
-    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {
+    : letter_(static_cast<char>(letter & ~0x20)),
+      volume_(std::move(volume)),
+      sectors_(volume_->layout().bytesPerSector, kKeptSectorBytes,
+               kSectorGroupBytes / volume_->layout().bytesPerSector) {
   lastFound_.dirs.assign(1, volume_->Root());
 }
 
@@ -175,9 +184,21 @@ std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
     if (raw[0] == kStandsForE5) fcb[0] = upper[kErasedMark];
     dir->fcbs.append(fcb, sizeof fcb);
   }
+  IndexNames(*dir);
   if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
   recent_.push_back(dir);
   return dir;
+}
+
+void ImageDos::IndexNames(ReadDirectory& dir) {
+  // A pass over a few entries costs less than the table.
+  constexpr size_t kIndexedFrom = 64;
+  if (dir.live.size() < kIndexedFrom) return;
+  dir.byName.reserve(dir.live.size());
+  for (size_t i = 0; i < dir.live.size(); ++i) {
+    if (dir.bytes[dir.live[i] + kAttributes] & kAttrVolume) continue;
+    dir.byName.try_emplace(std::string_view(dir.fcbs).substr(i * 11, 11), i);
+  }
 }
 
 template <typename Visit>
@@ -208,6 +229,14 @@ DirectoryId ImageDos::DirectoryOf(const Entry& entry) const {
 
 bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
   std::string fcb = FcbName(name);
+  if (std::shared_ptr<const ReadDirectory> read = Read(dir); !read->byName.empty()) {
+    auto it = read->byName.find(fcb);
+    if (it == read->byName.end()) return false;
+    size_t i = it->second;
+    out = Decode(
+        {read->bytes.data() + read->live[i], std::string_view(read->fcbs).substr(i * 11, 11)});
+    return true;
+  }
   bool found = false;
   ForEachEntry(dir, [&](const StoredEntry& e) {
     if (e.fcb != fcb || (e.attr() & kAttrVolume)) return true;
@@ -370,12 +399,14 @@ bool ImageDos::IsLinkedDirectory(const std::string& path) {
   Located located;
   if (!Components(path, parts) || !Resolve(parts, located)) return false;
   DirectoryId dir = located.dirs.back();
-  if (dir == kEmptyDirectory || located.dirs.size() < 2) return false;
+  if (located.dirs.size() < 2) return false;
   if (std::find(located.dirs.begin(), located.dirs.end() - 1, dir) != located.dirs.end() - 1) {
     return true;
   }
   // A directory is let in once, whichever path leads there: by the same path again it stands
   // twice in its parent, and walking each such pair would list its tree twice at every level.
+  // So is the one empty directory that every entry naming no cluster stands for: a damaged
+  // disk of such entries would otherwise have a walk list an empty directory for each.
   return !entered_.insert(dir).second;
 }
 
@@ -407,7 +438,10 @@ bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {
 }
 
 bool ImageDos::ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) {
-  return (drive & ~0x20) == letter_ && volume_->ReadSectors(first, count, buffer);
+  if ((drive & ~0x20) != letter_) return false;
+  return sectors_.Read(first, count, buffer, [this](uint64_t from, uint64_t n, void* into) {
+    return volume_->ReadSectors(from, n, into);
+  });
 }
 
 std::unique_ptr<Dos> OpenImageDrive(char letter, std::unique_ptr<File> image) {

@@ -8,10 +8,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/image/fat_volume.h"
+#include "platform/image/sector_cache.h"
 
 namespace vls::platform {
 
@@ -32,9 +34,10 @@ class ImageDos : public Dos {
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   // True for a directory whose clusters are those of a directory on its own path, or of one
-  // that a walk has already been let into (a cross-linked directory, or an entry that stands
-  // twice in its directory), so that a damaged disk can neither make a tree walk loop nor
-  // list one directory many times. The first question about a directory lets it in.
+  // that a walk has already been let into (a cross-linked directory, an entry that stands
+  // twice in its directory, another entry that names no cluster, all of which stand for one
+  // empty directory), so that a damaged disk can neither make a tree walk loop nor list one
+  // directory many times. The first question about a directory lets it in.
   bool IsLinkedDirectory(const std::string& path) override;
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
@@ -61,7 +64,12 @@ class ImageDos : public Dos {
     std::vector<uint8_t> bytes;
     std::vector<size_t> live;  // offsets of the live entries in `bytes`
     std::string fcbs;          // their 11-character forms, one after the other
+    // A large directory's first live entry (not a label) of each 11-character form, by that
+    // form, so that looking up each of its names costs no pass over all of them.
+    std::unordered_map<std::string_view, size_t> byName;
   };
+  // Fills `byName` for a directory of many entries.
+  static void IndexNames(ReadDirectory& dir);
   // A path brought to its directories: the names as the image spells them and the directory
   // of each level, the root first.
   struct Located {
@@ -102,6 +110,8 @@ class ImageDos : public Dos {
   // The path resolved last, as far as it was found.
   std::vector<std::string> lastParts_;
   Located lastFound_;
+  // The sectors that absolute sector reads gave last.
+  SectorCache sectors_;
 };
 
 // The image file `imagePath` as drive `letter`, opened read-only; nullptr when it holds no FAT

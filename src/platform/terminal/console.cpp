@@ -51,15 +51,44 @@ void EndOpenLineOnSignal() {
   }
 }
 
+// A stop leaves the terminal in its own colours for the shell.
+void ResetColoursOnStop() {
+  int fd = g_outputFd.load();
+  if (fd >= 0 && g_coloured.load()) {
+    ssize_t ignored = ::write(fd, "\x1b[0m", 4);
+    (void)ignored;
+  }
+}
+
 }  // namespace
 
 bool IsConsole(int fd) { return isatty(fd) == 1; }
 
+std::string WriteErrorText(int error) {
+  return std::string("vls: write error: ") + std::strerror(error);
+}
+
+void WriteStandardError(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
 Console::Options Console::FromEnvironment() {
   Options options;
   options.terminal = IsConsole(1);
+  // Raw bytes go only where no terminal reads them: on a terminal a byte of a name would act
+  // as a control (ESC, BEL), so the glyphs stay there.
   const char* codepage = std::getenv("VLS_CODEPAGE");
-  options.rawCodePage = codepage && std::strcmp(codepage, "437") == 0;
+  options.rawCodePage = codepage && std::strcmp(codepage, "437") == 0 && !options.terminal;
   const char* noColor = std::getenv("NO_COLOR");
   options.mono = noColor && *noColor;
   struct winsize size {};
@@ -74,14 +103,22 @@ Console::Options Console::FromEnvironment() {
 Console::Console(const Options& options) : options_(options) {
   if (options.fd >= 0 && g_outputFd.exchange(options.fd) < 0) {
     RegisterSignalOnlyStep(EndOpenLineOnSignal);
+    RegisterStopSteps(ResetColoursOnStop, nullptr);
   }
 }
 
 Console::~Console() {
   try {
     Flush();
-  } catch (const RunExit&) {
+  } catch (...) {
   }
+}
+
+void Console::UpdateSize() {
+  struct winsize size {};
+  if (!options_.terminal || options_.fd < 0 || ioctl(options_.fd, TIOCGWINSZ, &size) != 0) return;
+  if (!PositiveNumber(std::getenv("COLUMNS")) && size.ws_col) options_.width = size.ws_col;
+  if (!PositiveNumber(std::getenv("LINES")) && size.ws_row) options_.rows = size.ws_row;
 }
 
 void Console::Write(std::string_view cp437) {
@@ -199,10 +236,12 @@ void Console::Flush() {
     ssize_t n = ::write(options_.fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // A closed pipe or a failed write ends the run quietly.
+      // The output is gone for good: a closed pipe ends the run quietly, any other failure
+      // (a full disk, an I/O error) says so, since what was written is cut short.
+      int error = n < 0 ? errno : EIO;
       buffer_.clear();
       broken_ = true;
-      throw RunExit{{}, 1};
+      throw RunExit{{}, 1, error == EPIPE ? std::string() : WriteErrorText(error)};
     }
     p += n;
     left -= static_cast<size_t>(n);

@@ -1,7 +1,9 @@
 #pragma once
 // The one writer of standard output. Text arrives as code page 437 bytes and leaves as UTF-8
-// (each byte its glyph, control bytes included), or raw with VLS_CODEPAGE=437. Colours and
-// cursor moves become ANSI sequences, and only on a terminal.
+// (each byte its glyph, control bytes included), or raw with VLS_CODEPAGE=437 where standard
+// output is no terminal. Colours and cursor moves become ANSI sequences, and only on a
+// terminal. A write that fails ends the run: quietly for a closed pipe, with a line on
+// standard error for anything else.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +15,7 @@ class Console {
   struct Options {
     int fd = 1;               // where the bytes go; -1 collects them in captured()
     bool terminal = false;    // standard output is a terminal
-    bool rawCodePage = false; // VLS_CODEPAGE=437: bytes as they are
+    bool rawCodePage = false;  // VLS_CODEPAGE=437 and no terminal: bytes as they are
     bool mono = false;        // NO_COLOR: no colour sequences
     int width = 80;
     int rows = 25;
@@ -42,6 +44,8 @@ class Console {
   bool IsMono() const { return options_.mono || !IsTerminal(); }
   int Width() const { return options_.width; }
   int Rows() const { return options_.rows; }
+  // Takes the terminal's size again (after a resize), where COLUMNS and LINES do not fix it.
+  void UpdateSize();
 
   // Text attribute in the PC form: foreground in the low four bits, background in bits 4-6.
   // 0x07 stands for the terminal's default colours.
@@ -86,5 +90,11 @@ class Console {
 
 // True when `fd` is the terminal (the console's input or output), not a file, pipe or device.
 bool IsConsole(int fd);
+// The line that reports a failed write of standard output: "vls: write error: " and the
+// system's message for `error`.
+std::string WriteErrorText(int error);
+// Writes `line` (UTF-8) and a line end to standard error, which is never buffered: the lines
+// that say why a run could not go on.
+void WriteStandardError(std::string_view line);
 
 }  // namespace vls::platform

@@ -1,8 +1,12 @@
 #include "platform/terminal/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
+#include "util/run_exit.h"
 
 namespace vls::platform {
 namespace {
@@ -29,6 +33,39 @@ TEST(ConsoleTest, RawCodePageWritesBytesAsTheyAre) {
   console.Write("\xc4\x82");
   console.Flush();
   EXPECT_EQ(console.captured(), "\xc4\x82");
+}
+
+TEST(ConsoleTest, AFailedWriteEndsTheRunQuietlyOnlyForAClosedPipe) {
+  signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  struct Case {
+    int fd;
+    std::string line;
+  };
+  const Case cases[] = {
+      {ends[1], ""},
+      {open("/dev/full", O_WRONLY | O_CLOEXEC), "vls: write error: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.fd, 0);
+    Console::Options options;
+    options.fd = c.fd;
+    Console console(options);
+    console.Write("lost");
+    try {
+      console.Flush();
+      ADD_FAILURE() << "the write went through";
+    } catch (const RunExit& exit) {
+      EXPECT_EQ(exit.code, 1);
+      EXPECT_EQ(exit.standardError, c.line);
+    }
+    // The output is gone for good: nothing more is tried.
+    console.Write("more");
+    EXPECT_NO_THROW(console.Flush());
+    close(c.fd);
+  }
 }
 
 TEST(ConsoleTest, EscapeSequencesOnlyOnATerminal) {

@@ -26,11 +26,21 @@ volatile sig_atomic_t g_restoreLength = 0;
 volatile sig_atomic_t g_sessionActive = 0;
 int g_restoreFd = 1;
 
+void WriteRestore() {
+  ssize_t ignored = ::write(g_restoreFd, g_restore, static_cast<size_t>(g_restoreLength));
+  (void)ignored;
+}
+
 void RestoreScreenOnSignal() {
   if (!g_sessionActive) return;
   g_sessionActive = 0;
-  ssize_t ignored = ::write(g_restoreFd, g_restore, static_cast<size_t>(g_restoreLength));
-  (void)ignored;
+  WriteRestore();
+}
+
+// A stop leaves the page as a signal's end would, and the session stays: its owner draws the
+// page again when the run goes on.
+void RestoreScreenOnStop() {
+  if (g_sessionActive) WriteRestore();
 }
 
 }  // namespace
@@ -126,8 +136,18 @@ ScreenSession::ScreenSession(Console& console) : console_(console) {
   static bool registered = false;
   if (!registered) {
     RegisterSignalRestore(RestoreScreenOnSignal);
+    RegisterStopSteps(RestoreScreenOnStop, nullptr);
     registered = true;
   }
+  Begin();
+}
+
+void ScreenSession::Restart() {
+  if (!ended_) Begin();
+}
+
+void ScreenSession::Begin() {
+  g_sessionActive = 0;
   if (console_.IsTerminal()) {
     // The row just below the page, or the terminal's last row when the page does not fit.
     int row = std::min(TextScreen::kRows, std::max(console_.Rows(), 1));

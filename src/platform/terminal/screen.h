@@ -61,16 +61,23 @@ class TextScreen {
 
 // Holds the terminal for a full-screen page: the screen is cleared and the cursor hidden until
 // End, which puts the cursor back at column 1 of `row`, visible, in the terminal's colours, and
-// ends that line so that what follows starts below the page. A signal does the same.
+// ends that line so that what follows starts below the page. A signal does the same, and so
+// does a stop, for the while the run is stopped.
 class ScreenSession {
  public:
   explicit ScreenSession(Console& console);
   ~ScreenSession();
   ScreenSession(const ScreenSession&) = delete;
   ScreenSession& operator=(const ScreenSession&) = delete;
+  // Starts over as a new session would, at the terminal's size now (after a resize, or when
+  // the run goes on after a stop): the screen cleared, the cursor hidden, for the page to be
+  // drawn again.
+  void Restart();
   void End(int row);
 
  private:
+  void Begin();
+
   Console& console_;
   bool ended_ = false;
 };

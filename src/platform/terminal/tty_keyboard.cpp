@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,10 +23,26 @@ constexpr int kSequenceWaitMs = 50;
 constexpr size_t kMaxSequence = 16;
 constexpr int kEscape = 27;
 
-// The mode to put back, kept where a signal handler can reach it without locks.
+// The mode to put back, and the run's own key mode, kept where a signal handler can reach
+// them without locks.
 int g_modeFd = -1;
 struct termios g_savedMode;
+struct termios g_keyMode;
 volatile sig_atomic_t g_modeChanged = 0;
+// Set by a resize of the terminal and by the continuation after a stop: what the terminal
+// shows may have to be drawn again.
+volatile sig_atomic_t g_screenChanged = 0;
+
+// A stop gives the shell its own mode back; the run takes its key mode up again when it goes
+// on. The shell may have set its own mode meanwhile, so the key mode is set in any case.
+void GiveBackMode() {
+  if (g_modeChanged) tcsetattr(g_modeFd, TCSANOW, &g_savedMode);
+}
+void TakeUpMode() {
+  if (g_modeChanged) tcsetattr(g_modeFd, TCSANOW, &g_keyMode);
+  g_screenChanged = 1;
+}
+void OnResize(int) { g_screenChanged = 1; }
 
 // The scan code for the final letter of "ESC [ x" or "ESC O x"; 0 for none.
 int LetterScan(char c) {
@@ -111,7 +128,12 @@ class TerminalKeyboard : public Keyboard {
     while (keys_.empty()) {
       unsigned char byte = 0;
       // A terminal that has gone away can never deliver a key: answer ESC so nothing hangs.
-      if (ended_ || !ReadByte(-1, byte)) return kEscape;
+      if (ended_) return kEscape;
+      if (!ReadByte(-1, byte)) {
+        if (!changed_) return kEscape;
+        changed_ = false;
+        return kScreenChanged;
+      }
       Decode(byte);
     }
     int key = keys_.front();
@@ -119,8 +141,38 @@ class TerminalKeyboard : public Keyboard {
     return key;
   }
 
+  void ReportScreenChanges(bool report) override {
+    report_ = report;
+    g_screenChanged = 0;
+  }
+
  private:
-  // One byte within `timeoutMs` (-1 waits as long as it takes); false on silence or an end.
+  // Waits for `p` as poll does; while screen changes are reported, a change ends a wait of
+  // no limit with false and changed_ set. The signals that announce a change are held off
+  // between the look at the flag and the wait, so that none slips in between.
+  int Wait(struct pollfd& p, int timeoutMs) {
+    if (!report_ || timeoutMs >= 0) return poll(&p, 1, timeoutMs);
+    sigset_t announce, old;
+    sigemptyset(&announce);
+    sigaddset(&announce, SIGWINCH);
+    sigaddset(&announce, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &announce, &old);
+    int ready = -1;
+    if (g_screenChanged) {
+      g_screenChanged = 0;
+      changed_ = true;
+      errno = EINTR;
+    } else {
+      ready = ppoll(&p, 1, nullptr, &old);
+    }
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return ready;
+  }
+
+  // One byte within `timeoutMs` (-1 waits as long as it takes); false on silence, an end, or
+  // a screen change (changed_).
   bool ReadByte(int timeoutMs, unsigned char& byte) {
     if (held_ >= 0) {
       byte = static_cast<unsigned char>(held_);
@@ -131,7 +183,8 @@ class TerminalKeyboard : public Keyboard {
       struct pollfd p {
         fd_, POLLIN, 0
       };
-      int ready = poll(&p, 1, timeoutMs);
+      int ready = Wait(p, timeoutMs);
+      if (changed_) return false;
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return false;
       ssize_t n = read(fd_, &byte, 1);
@@ -150,6 +203,9 @@ class TerminalKeyboard : public Keyboard {
 
   void Decode(unsigned char byte) {
     if (byte == kEscape) return DecodeEscape();
+    // With the terminal's signals off its stop key arrives as a key; it stops the run all
+    // the same, as it would anywhere else on the terminal.
+    if (changedMode_ && IsStopKey(byte)) return SuspendRun();
     if (byte >= 0x80) return DecodeUtf8(byte);
     // The terminal's erase key is DEL; the PC's backspace is 8.
     keys_.push_back(byte == 0x7F ? 8 : byte);
@@ -208,9 +264,16 @@ class TerminalKeyboard : public Keyboard {
     keys_.push_back(cp437.empty() ? '_' : static_cast<unsigned char>(cp437[0]));
   }
 
+  static bool IsStopKey(unsigned char byte) {
+    cc_t stop = g_savedMode.c_cc[VSUSP];
+    return (g_keyMode.c_lflag & ISIG) == 0 && stop != _POSIX_VDISABLE && byte == stop;
+  }
+
   int fd_;
   bool changedMode_;
   bool ended_ = false;
+  bool report_ = false;
+  bool changed_ = false;
   int held_ = -1;
   std::deque<int> keys_;
 };
@@ -223,6 +286,12 @@ bool EnterKeyMode(int fd, bool signalsOff) {
   static bool registered = false;
   if (!registered) {
     RegisterSignalRestore(RestoreTerminalMode);
+    RegisterStopSteps(GiveBackMode, TakeUpMode);
+    struct sigaction resize {};
+    resize.sa_handler = OnResize;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
     registered = true;
   }
   g_savedMode = mode;
@@ -233,6 +302,7 @@ bool EnterKeyMode(int fd, bool signalsOff) {
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  g_keyMode = mode;
   g_modeChanged = 1;
   if (tcsetattr(fd, TCSANOW, &mode) != 0) {
     g_modeChanged = 0;

@@ -1,7 +1,10 @@
 #pragma once
 // The real keyboard: keys from the controlling terminal (/dev/tty), read in non-canonical,
 // no-echo mode, with the usual escape sequences turned into PC extended keys (0 and a scan
-// code). The terminal's mode is put back at every end of the run, signals included.
+// code). The terminal's mode is put back at every end of the run, signals included, and for
+// the while the run is stopped: the terminal's stop key (Ctrl-Z, a key where its signals are
+// off) and SIGTSTP give the shell its mode back, and the key mode comes back when the run is
+// continued. A resize and a continuation are screen changes (see Keyboard).
 #include <memory>
 
 #include "platform/terminal/keyboard.h"

@@ -1,0 +1,107 @@
+#include "platform/host/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/run_exit.h"
+
+namespace vls::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DescriptorBudgetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vls-budget-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::string path = root_;
+    for (int level = 0; level < 10; ++level) {
+      path += "/d" + std::to_string(level);
+      fs::create_directory(path);
+      std::ofstream(path + "/f.txt") << level;
+    }
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The root, then the directories d0 to d9 below it (d0 is chain[1]), opened under `budget`.
+  std::vector<std::shared_ptr<HostDir>> OpenChain(std::shared_ptr<DescriptorBudget> budget) {
+    std::vector<std::shared_ptr<HostDir>> chain = {OpenRoot(root_, budget)};
+    for (int level = 0; level < 10; ++level) {
+      std::string name = "d" + std::to_string(level);
+      chain.push_back(OpenChild(chain.back(), name, name));
+    }
+    return chain;
+  }
+
+  std::string root_;
+};
+
+TEST_F(DescriptorBudgetTest, OnlySoManyHoldOneAndTheOthersOpenAgainWhenUsed) {
+  auto budget = std::make_shared<DescriptorBudget>(2);
+  std::vector<std::shared_ptr<HostDir>> chain = OpenChain(budget);
+  ASSERT_NE(chain.back(), nullptr);
+  EXPECT_EQ(budget->held(), 2u);
+  EXPECT_TRUE(chain[10]->Holds());
+  EXPECT_FALSE(chain[0]->Holds());
+  // Each opens again through the folders above it, and is the directory it was.
+  for (int level : {0, 5, 1, 10, 3}) {
+    struct stat st;
+    ASSERT_EQ(fstatat(chain[level]->Fd(), "f.txt", &st, 0), level == 0 ? -1 : 0) << level;
+    EXPECT_LE(budget->held(), 2u);
+  }
+  // A directory replaced by another of the same name is not taken for it.
+  chain[8]->Release();
+  fs::rename(root_ + "/d0/d1/d2/d3/d4/d5/d6/d7", root_ + "/moved");
+  fs::create_directory(root_ + "/d0/d1/d2/d3/d4/d5/d6/d7");
+  EXPECT_EQ(chain[8]->Fd(), -1);
+  EXPECT_NE(chain[7]->Fd(), -1) << "the one above it is still there";
+}
+
+TEST_F(DescriptorBudgetTest, OutOfDescriptorsRoomIsMadeOrTheRunEnds) {
+  auto budget = std::make_shared<DescriptorBudget>(100);
+  std::vector<std::shared_ptr<HostDir>> chain = OpenChain(budget);
+  EXPECT_EQ(budget->held(), 11u);
+  bool readAheadDropped = false;
+  budget->SetHooks(nullptr, [&] { return !std::exchange(readAheadDropped, true); });
+  // An open that fails for want of descriptors five times over: read-ahead goes first, then
+  // the directories used longest ago, never the one kept.
+  int failures = 5;
+  auto attempt = [&] {
+    errno = EMFILE;
+    return failures-- <= 0;
+  };
+  EXPECT_TRUE(budget->WithRoom(attempt, chain[0].get()));
+  EXPECT_TRUE(readAheadDropped);
+  EXPECT_EQ(budget->held(), 7u);
+  EXPECT_TRUE(chain[0]->Holds());
+  EXPECT_FALSE(chain[1]->Holds());
+  // Any other failure is the caller's.
+  EXPECT_FALSE(budget->WithRoom([] {
+    errno = ENOENT;
+    return false;
+  }));
+  // With nothing left to let go of, the run ends with the system's word for it.
+  try {
+    budget->WithRoom([] {
+      errno = EMFILE;
+      return false;
+    });
+    ADD_FAILURE() << "the run goes on";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_EQ(exit.standardError, "vls: Too many open files");
+  }
+  EXPECT_EQ(budget->held(), 0u);
+}
+
+}  // namespace
+}  // namespace vls::platform
