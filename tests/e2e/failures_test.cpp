@@ -83,7 +83,8 @@ TEST(Descriptors, TooFewForAnyListingSayWhy) {
   MakeDeepTree(fx);
   const std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
   std::string full = RunShell("exec \"$VLS\" /S", fx.root() + "/T", env).out;
-  for (int limit : {4, 5}) {
+  // Below 4 the dynamic loader itself fails; at 5 the listing is complete.
+  for (int limit : {4}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     ShellResult r = RunShell("ulimit -n " + std::to_string(limit) + " && exec \"$VLS\" /S",
                              fx.root() + "/T", env);
