@@ -4,7 +4,9 @@
 // file opened, read through its extents and read again from near its end. Used by the CD
 // image fuzz target and by the damage sweep of the unit tests.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -37,34 +39,45 @@ class FuzzedCdImage : public vls::platform::File {
     return static_cast<int64_t>(sectors * SectorBytes());
   }
   int64_t ReadAt(int64_t offset, void* buffer, size_t length) override {
-    if (offset < 0) return 0;
-    uint8_t* out = static_cast<uint8_t*>(buffer);
     int64_t size = Size();
-    size_t n = 0;
-    for (; n < length && offset + static_cast<int64_t>(n) < size; ++n) {
-      out[n] = ByteAt(static_cast<uint64_t>(offset) + n);
+    if (offset < 0 || offset >= size) return 0;
+    length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), size - offset));
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint64_t at = static_cast<uint64_t>(offset);
+    if (form_ == 0) {
+      std::memcpy(out, data_.data() + at, length);
+    } else if (form_ == 1) {
+      CopyData(at, out, length);
+    } else {
+      // Raw sectors, a piece of one sector at a time.
+      for (size_t done = 0; done < length;) {
+        uint64_t sector = (at + done) / 2352, within = (at + done) % 2352;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, 2352 - within));
+        uint8_t raw[2352];
+        RawSector(sector, raw);
+        std::memcpy(out + done, raw + within, n);
+        done += n;
+      }
     }
-    return static_cast<int64_t>(n);
+    return static_cast<int64_t>(length);
   }
 
  private:
   static constexpr uint64_t kFirst = 16;
   uint64_t SectorBytes() const { return form_ == 1 ? 2048 : 2352; }
-  uint8_t DataByte(uint64_t at) const {
-    if (at < kFirst * 2048) return 0;
-    at -= kFirst * 2048;
-    return at < data_.size() ? data_[at] : 0;
+  // The 2048-byte form: 16 empty sectors, then the input.
+  void CopyData(uint64_t at, uint8_t* out, size_t length) const {
+    std::memset(out, 0, length);
+    uint64_t start = kFirst * 2048;
+    uint64_t end = at + length;
+    uint64_t from = std::max(at, start), to = std::min<uint64_t>(end, start + data_.size());
+    if (from < to) std::memcpy(out + (from - at), data_.data() + (from - start), to - from);
   }
-  uint8_t ByteAt(uint64_t at) const {
-    if (form_ == 0) return data_[at];
-    if (form_ == 1) return DataByte(at);
-    uint64_t sector = at / 2352, within = at % 2352;
-    uint64_t start = form_ == 2 ? 16 : 24;
-    if (within == 0 || within == 11) return 0x00;
-    if (within < 11) return 0xFF;
-    if (within == 15) return form_ == 2 ? 1 : 2;
-    if (within < start || within >= start + 2048) return 0;
-    return DataByte(sector * 2048 + within - start);
+  void RawSector(uint64_t sector, uint8_t* raw) const {
+    std::memset(raw, 0, 2352);
+    std::memset(raw + 1, 0xFF, 10);
+    raw[15] = form_ == 2 ? 1 : 2;
+    CopyData(sector * 2048, raw + (form_ == 2 ? 16 : 24), 2048);
   }
 
   int form_ = 0;

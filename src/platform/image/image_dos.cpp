@@ -133,6 +133,24 @@ std::string LongNameBefore(const std::vector<uint8_t>& entries, size_t at) {
   return {};
 }
 
+// The name of an entry without long-name pieces whose case bits (offset 12: 0x08 the name,
+// 0x10 the extension in small letters) ask for small letters, as Linux and Windows store
+// "readme.txt"; empty when they do not.
+std::string CaseBitsName(const uint8_t* raw) {
+  constexpr size_t kCase = 12;
+  constexpr uint8_t kSmallName = 0x08, kSmallExtension = 0x10;
+  uint8_t bits = raw[kCase] & (kSmallName | kSmallExtension);
+  if (bits == 0) return {};
+  std::string name;
+  DecodeName(raw, name);
+  size_t dot = name.find('.');
+  for (size_t i = 0; i < name.size(); ++i) {
+    bool small = i < dot ? (bits & kSmallName) : (bits & kSmallExtension);
+    if (small && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
+  }
+  return Cp437ToUtf8(name);
+}
+
 // A file read through its cluster chain. The chain is looked up at the first read and kept
 // as runs of consecutive clusters; a chain shorter than the size reads short.
 class ImageFile : public File {
@@ -293,7 +311,8 @@ bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
 }
 
 std::string ImageDos::LongNameOf(const ReadDirectory& dir, size_t index) {
-  return LongNameBefore(dir.bytes, dir.live[index]);
+  std::string name = LongNameBefore(dir.bytes, dir.live[index]);
+  return name.empty() ? CaseBitsName(dir.bytes.data() + dir.live[index]) : name;
 }
 
 bool ImageDos::FindLongName(DirectoryId id, const std::function<bool(const std::string&)>& wanted,

@@ -93,7 +93,8 @@ class ImageDos : public Dos {
   // The live entry named `name` (no wildcards) in `dir`, labels left out: the entry of that
   // 8.3 name, else the one of that long name in any case.
   bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
-  // The long name of the `index`th live entry of `dir` (UTF-8), empty when it has none.
+  // The long name of the `index`th live entry of `dir` (UTF-8): the name its long-name pieces
+  // spell, or the 8.3 name in the small letters its case bits ask for; empty when neither.
   static std::string LongNameOf(const ReadDirectory& dir, size_t index);
   // The first live entry of `dir` whose long name is `wanted`, labels left out.
   bool FindLongName(DirectoryId dir, const std::function<bool(const std::string&)>& wanted,
