@@ -1,7 +1,9 @@
 #include "platform/image/cd_dos.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 #include "platform/alias.h"
 #include "platform/cp437.h"
@@ -16,8 +18,8 @@ constexpr uint64_t kLargestSize = static_cast<uint64_t>(std::numeric_limits<int6
 
 // A file identifier as a CD-ROM driver presents it: the ";" and version go, then a trailing
 // "." ("README.TXT;1" and "README.;1" become "README.TXT" and "README").
-std::string PresentedIdentifier(const IsoRecord& record) {
-  std::string id = record.identifier;
+std::string PresentedIdentifier(IsoRecord& record) {
+  std::string id = std::move(record.identifier);
   if (record.flags & kIsoDirectory) return id;
   size_t semicolon = id.find(';');
   if (semicolon != std::string::npos) id.erase(semicolon);
@@ -33,6 +35,34 @@ uint8_t AttributesOf(const IsoRecord& record) {
   if (record.flags & kIsoDirectory) attr |= kAttrDirectory;
   if (record.flags & kIsoHidden) attr |= kAttrHidden;
   return attr;
+}
+
+// True when the upper-case forms of a directory's identifiers are 8.3 names, no two alike:
+// then each is its entry's 8.3 name, as on most discs.
+bool AllShortAndUnique(const std::vector<std::string>& upper) {
+  if (!std::all_of(upper.begin(), upper.end(),
+                   [](const std::string& u) { return IsShortName(u); })) {
+    return false;
+  }
+  // Mastering tools write the records in the order of their identifiers, and names in strict
+  // order are unique without a sort.
+  if (std::adjacent_find(upper.begin(), upper.end(), std::greater_equal<>()) == upper.end()) {
+    return true;
+  }
+  std::vector<std::string_view> sorted(upper.begin(), upper.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The 11-character form of an 8.3 name as a name table gives it (upper case, no wildcards),
+// as FcbName makes it, without the work of upper-casing it again.
+std::string FcbOfShortName(const std::string& name) {
+  if (name == "." || name == "..") return FcbName(name);
+  std::string fcb(11, ' ');
+  size_t dot = name.find('.');
+  name.copy(fcb.data(), std::min<size_t>(dot == std::string::npos ? name.size() : dot, 8));
+  if (dot != std::string::npos) name.copy(fcb.data() + 8, 3, dot + 1);
+  return fcb;
 }
 
 // True when the extents share a byte; an empty extent counts as its first byte.
@@ -110,6 +140,7 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
   dir->extent = extent;
   bool root = extent.offset == volume_->root().offset;
   std::vector<IsoRecord> records = volume_->Directory(extent);
+  dir->entries.reserve(records.size());
   // "." and ".." come from the records of the directory itself and of its parent, with their
   // recording times; the root shows neither.
   const IsoRecord* self = nullptr;
@@ -126,14 +157,15 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
       e.fcb = FcbName(e.name);
       e.attr = kAttrReadOnly | kAttrDirectory;
       e.time = r->time;
-      e.extents.push_back(r->extent);
+      e.extent = r->extent;
       dir->entries.push_back(std::move(e));
     }
   }
   size_t firstNamed = dir->entries.size();
-  std::vector<std::string> identifiers;
+  std::vector<std::string> upper;  // each named entry's identifier in upper case
+  upper.reserve(records.size());
   bool continues = false;  // the record before was a multi-extent file's, with more to come
-  for (const IsoRecord& r : records) {
+  for (IsoRecord& r : records) {
     if (IsSelf(r) || IsParent(r)) {
       continues = false;
       continue;
@@ -143,7 +175,9 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
     if (continues && dir->entries.size() > firstNamed && dir->entries.back().identifier == id &&
         !(r.flags & kIsoDirectory)) {
       Entry& file = dir->entries.back();
-      file.extents.push_back(r.extent);
+      if (file.moreCount == 0) file.moreFirst = static_cast<uint32_t>(dir->moreExtents.size());
+      dir->moreExtents.push_back(r.extent);
+      ++file.moreCount;
       file.size = std::min(file.size + r.extent.length, kLargestSize);
       file.interleaved = file.interleaved || r.interleaved;
       continues = (r.flags & kIsoMultiExtent) != 0;
@@ -155,26 +189,36 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
       continue;
     }
     Entry e;
-    e.identifier = id;
     e.attr = AttributesOf(r);
     e.time = r.time;
     e.size = (r.flags & kIsoDirectory) ? 0 : r.extent.length;
     e.interleaved = r.interleaved;
-    e.extents.push_back(r.extent);
-    identifiers.push_back(Cp437ToUtf8(id));
+    e.extent = r.extent;
+    upper.push_back(UpperDosName(id));
+    e.identifier = std::move(id);
     dir->entries.push_back(std::move(e));
   }
   // The 8.3 names by the rules of host names, aliases given in the order the records stand.
-  std::vector<std::string> names = AssignShortNames(identifiers);
+  if (AllShortAndUnique(upper)) {
+    for (size_t i = 0; i < upper.size(); ++i) {
+      Entry& e = dir->entries[firstNamed + i];
+      e.name = std::move(upper[i]);
+      e.fcb = FcbOfShortName(e.name);
+    }
+    return dir;
+  }
+  std::vector<std::string> utf8;
+  utf8.reserve(upper.size());
+  for (size_t i = firstNamed; i < dir->entries.size(); ++i) {
+    utf8.push_back(Cp437ToUtf8(dir->entries[i].identifier));
+  }
+  std::vector<std::string> names = AssignShortNames(utf8);
   for (size_t i = 0; i < names.size(); ++i) {
     Entry& e = dir->entries[firstNamed + i];
     e.name = std::move(names[i]);
-    e.fcb = FcbName(e.name);
-  }
-  for (size_t i = 0; i < dir->entries.size(); ++i) {
-    const Entry& e = dir->entries[i];
-    dir->byName.emplace(e.name, i);
-    if (!e.identifier.empty()) dir->byIdentifier.emplace(UpperDosName(e.identifier), i);
+    e.fcb = FcbOfShortName(e.name);
+    // An identifier that is its 8.3 name needs no second look.
+    if (upper[i] != e.name) e.upperIdentifier = std::move(upper[i]);
   }
   return dir;
 }
@@ -195,12 +239,42 @@ std::shared_ptr<const CdDos::ReadDirectory> CdDos::Read(const IsoExtent& extent)
   return dir;
 }
 
-const CdDos::Entry* CdDos::Lookup(const ReadDirectory& dir, const std::string& name) {
-  if (auto it = dir.byName.find(name); it != dir.byName.end()) return &dir.entries[it->second];
-  if (auto it = dir.byIdentifier.find(name); it != dir.byIdentifier.end()) {
-    return &dir.entries[it->second];
+namespace {
+
+// Below this many entries a directory is searched entry by entry, without an index.
+constexpr size_t kIndexedEntries = 64;
+
+}  // namespace
+
+const CdDos::Entry* CdDos::LookupName(const ReadDirectory& dir, const std::string& name) {
+  if (dir.entries.size() < kIndexedEntries) {
+    for (const Entry& e : dir.entries) {
+      if (e.name == name) return &e;
+    }
+    return nullptr;
   }
-  return nullptr;
+  if (!dir.indexed) {
+    dir.indexed = true;
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+      const Entry& e = dir.entries[i];
+      dir.byName.emplace(e.name, i);
+      if (!e.upperIdentifier.empty()) dir.byIdentifier.emplace(e.upperIdentifier, i);
+    }
+  }
+  auto it = dir.byName.find(name);
+  return it == dir.byName.end() ? nullptr : &dir.entries[it->second];
+}
+
+const CdDos::Entry* CdDos::Lookup(const ReadDirectory& dir, const std::string& name) {
+  if (const Entry* e = LookupName(dir, name)) return e;
+  if (dir.entries.size() < kIndexedEntries) {
+    for (const Entry& e : dir.entries) {
+      if (e.upperIdentifier == name && !name.empty()) return &e;
+    }
+    return nullptr;
+  }
+  auto it = dir.byIdentifier.find(name);
+  return it == dir.byIdentifier.end() ? nullptr : &dir.entries[it->second];
 }
 
 bool CdDos::Resolve(const std::vector<std::string>& parts, Located& out) {
@@ -216,12 +290,12 @@ bool CdDos::Resolve(const std::vector<std::string>& parts, Located& out) {
   for (size_t i = known; i < parts.size(); ++i) {
     std::shared_ptr<const ReadDirectory> dir = Read(out.dirs.back());
     const Entry* e = Lookup(*dir, parts[i]);
-    if (!e || !(e->attr & kAttrDirectory) || e->extents.empty()) {
+    if (!e || !(e->attr & kAttrDirectory)) {
       found = false;
       break;
     }
     out.names.push_back(e->name);
-    out.dirs.push_back(e->extents.front());
+    out.dirs.push_back(e->extent);
   }
   lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
   lastFound_ = out;
@@ -360,7 +434,10 @@ std::unique_ptr<File> CdDos::Open(const std::string& path) {
   // The data of an interleaved file lie in units with gaps between them, which no CD-ROM
   // driver of DOS read back: such a file is listed and cannot be opened.
   if (!LookupPath(path, dir, e) || (e->attr & kAttrDirectory) || e->interleaved) return nullptr;
-  return std::make_unique<CdFile>(volume_, e->extents, e->size);
+  std::vector<IsoExtent> extents = {e->extent};
+  extents.insert(extents.end(), dir->moreExtents.begin() + e->moreFirst,
+                 dir->moreExtents.begin() + e->moreFirst + e->moreCount);
+  return std::make_unique<CdFile>(volume_, std::move(extents), e->size);
 }
 
 bool CdDos::FileExists(const std::string& path) {
@@ -402,9 +479,7 @@ std::string CdDos::ShortNameOf(const std::string& dir, const std::string& typed)
   std::shared_ptr<const ReadDirectory> read = Read(located.dirs.back());
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   // The 8.3 name first, then the identifier exactly as typed, then in any case.
-  if (auto it = read->byName.find(dosForm); it != read->byName.end()) {
-    return read->entries[it->second].name;
-  }
+  if (const Entry* e = LookupName(*read, dosForm)) return e->name;
   for (const Entry& e : read->entries) {
     if (!e.identifier.empty() && Cp437ToUtf8(e.identifier) == typed) return e.name;
   }

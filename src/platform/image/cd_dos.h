@@ -45,21 +45,27 @@ class CdDos : public Dos {
     std::string name;        // the 8.3 name, upper case code page 437
     std::string fcb;         // its 11-character form, for matching
     std::string identifier;  // as presented: a file's ";" and version and a trailing "." dropped
+    std::string upperIdentifier;  // in upper case, where that is not the 8.3 name
     uint8_t attr = 0;
     uint32_t time = 0;
     uint64_t size = 0;
     bool interleaved = false;
-    std::vector<IsoExtent> extents;  // a file's data in order, or a directory's one extent
+    IsoExtent extent;  // a directory's extent, or a file's first
+    // The further extents of a file recorded in several, in ReadDirectory::moreExtents.
+    uint32_t moreFirst = 0;
+    uint32_t moreCount = 0;
   };
   // A directory read: "." and ".." first (not in the root), then its entries in the order
   // their records stand.
   struct ReadDirectory {
     IsoExtent extent;
     std::vector<Entry> entries;
-    // Indexes of the entries by 8.3 name and by identifier in upper case; the first of
-    // several that share one.
-    std::unordered_map<std::string, size_t> byName;
-    std::unordered_map<std::string, size_t> byIdentifier;
+    std::vector<IsoExtent> moreExtents;
+    // Indexes of the entries by 8.3 name and by identifier in upper case (the first of several
+    // that share one), made at the first lookup in a large directory.
+    mutable bool indexed = false;
+    mutable std::unordered_map<std::string, size_t> byName;
+    mutable std::unordered_map<std::string, size_t> byIdentifier;
   };
   // A path brought to its directories: the 8.3 names along it and the extent of each level,
   // the root first.
@@ -77,6 +83,8 @@ class CdDos : public Dos {
   // The entry `name` (a DOS name, no wildcards) stands for in `dir`: its 8.3 name, or else its
   // identifier, in any case. nullptr when none.
   static const Entry* Lookup(const ReadDirectory& dir, const std::string& name);
+  // The entry of that 8.3 name; nullptr when none.
+  static const Entry* LookupName(const ReadDirectory& dir, const std::string& name);
   // The directory and entry a path names, for Open and FileExists.
   bool LookupPath(const std::string& path, std::shared_ptr<const ReadDirectory>& dir,
                   const Entry*& entry);

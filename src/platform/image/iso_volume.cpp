@@ -141,21 +141,75 @@ int64_t IsoVolume::ReadBytes(uint64_t offset, void* buffer, size_t length) {
     if (offset > kMax - length) return 0;
     return image_->ReadAt(static_cast<int64_t>(offset), buffer, length);
   }
-  // A raw image: each sector's data is read from where it stands in its sector.
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+  return ReadRawBytes(offset, static_cast<uint8_t*>(buffer), length);
+}
+
+int64_t IsoVolume::ReadRawBytes(uint64_t offset, uint8_t* out, size_t length) {
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  constexpr uint64_t kRun = 16;  // sectors read at once
+  std::vector<uint8_t> raw;
   size_t done = 0;
   while (done < length) {
     uint64_t at = offset + done;
     uint64_t sector = at / kSectorBytes, within = at % kSectorBytes;
-    if (at < offset || sector > (kMax - kRawSectorBytes) / kRawSectorBytes) break;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, kSectorBytes - within));
-    int64_t got = image_->ReadAt(
-        static_cast<int64_t>(sector * kRawSectorBytes + dataOffset_ + within), out + done, n);
+    if (at < offset || sector > (kMax - kRun * kRawSectorBytes) / kRawSectorBytes) break;
+    // The sectors that hold the rest of the request, as many as one read takes.
+    uint64_t last = (offset + length - 1) / kSectorBytes;
+    uint64_t count = std::min<uint64_t>(kRun, last - sector + 1);
+    raw.resize(static_cast<size_t>(count * kRawSectorBytes));
+    int64_t got = image_->ReadAt(static_cast<int64_t>(sector * kRawSectorBytes), raw.data(),
+                                 raw.size());
     if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
-    done += static_cast<size_t>(got);
-    if (static_cast<size_t>(got) < n) break;
+    // Each sector's data, as far as the image holds it.
+    size_t held = static_cast<size_t>(got);
+    for (uint64_t i = 0; i < count && done < length; ++i, within = 0) {
+      size_t start = static_cast<size_t>(i * kRawSectorBytes + dataOffset_ + within);
+      size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, kSectorBytes - within));
+      size_t have = start < held ? std::min(n, held - start) : 0;
+      std::memcpy(out + done, raw.data() + start, have);
+      done += have;
+      if (have < n) return static_cast<int64_t>(done);
+    }
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t IsoVolume::ReadDirectoryBytes(uint64_t offset, void* buffer, size_t length) {
+  uint64_t end = offset + length;
+  if (end < offset || length > kCacheBlock) return ReadBytes(offset, buffer, length);
+  // The block that holds the request: it starts at a multiple of its size, or at the request
+  // where the request runs over the end of such a block.
+  uint64_t start = offset / kCacheBlock * kCacheBlock;
+  if (end > start + kCacheBlock) start = offset;
+  size_t slot = blocks_.size();
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].offset == start) slot = i;
+  }
+  if (slot == blocks_.size()) {
+    if (blocks_.size() < kCachedBlocks) {
+      blocks_.emplace_back();
+    } else {
+      slot = 0;  // the one used longest ago
+      for (size_t i = 1; i < blocks_.size(); ++i) {
+        if (blocks_[i].used < blocks_[slot].used) slot = i;
+      }
+    }
+    CachedBlock& block = blocks_[slot];
+    block.offset = start;
+    block.bytes.resize(kCacheBlock);
+    int64_t got = ReadBytes(start, block.bytes.data(), block.bytes.size());
+    block.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (got < 0) {
+      block.offset = std::numeric_limits<uint64_t>::max();
+      return -1;
+    }
+  }
+  CachedBlock& block = blocks_[slot];
+  block.used = ++clock_;
+  size_t from = static_cast<size_t>(offset - block.offset);
+  size_t n = from < block.bytes.size() ? std::min(length, block.bytes.size() - from) : 0;
+  std::memcpy(buffer, block.bytes.data() + from, n);
+  return static_cast<int64_t>(n);
 }
 
 bool IsoVolume::TakeRecords(const uint8_t* bytes, size_t size, std::vector<IsoRecord>& out) const {
@@ -182,20 +236,24 @@ bool IsoVolume::TakeRecords(const uint8_t* bytes, size_t size, std::vector<IsoRe
 std::vector<IsoRecord> IsoVolume::Directory(const IsoExtent& extent) {
   std::vector<IsoRecord> records;
   uint64_t end = extent.offset + extent.length;
-  if (end < extent.offset) return records;
-  std::vector<uint8_t> chunk(kDirectoryChunk);
+  if (end < extent.offset || extent.length == 0) return records;
+  // Room for the whole directory when it is small, as most are.
+  size_t room = static_cast<size_t>(std::min<uint64_t>(
+      kDirectoryChunk, (extent.length + extent.offset % kSectorBytes + kSectorBytes - 1) /
+                           kSectorBytes * kSectorBytes));
+  std::unique_ptr<uint8_t[]> chunk(new uint8_t[room]);
   for (uint64_t at = extent.offset; at < end;) {
     // A chunk of whole sectors of the volume, the first one entered where the extent starts.
-    uint64_t chunkEnd = std::min(end, (at / kSectorBytes) * kSectorBytes + kDirectoryChunk);
+    uint64_t chunkEnd = std::min(end, (at / kSectorBytes) * kSectorBytes + room);
     size_t wanted = static_cast<size_t>(chunkEnd - at);
-    int64_t got = ReadBytes(at, chunk.data(), wanted);
+    int64_t got = ReadDirectoryBytes(at, chunk.get(), wanted);
     if (got <= 0) break;
     size_t held = static_cast<size_t>(got);
     for (size_t done = 0; done < held;) {
       uint64_t here = at + done;
       size_t piece =
           static_cast<size_t>(std::min<uint64_t>(held - done, kSectorBytes - here % kSectorBytes));
-      if (!TakeRecords(chunk.data() + done, piece, records)) return records;
+      if (!TakeRecords(chunk.get() + done, piece, records)) return records;
       done += piece;
     }
     if (held < wanted) break;

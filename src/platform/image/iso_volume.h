@@ -71,6 +71,12 @@ class IsoVolume {
   // Appends the records of one sector's worth of a directory (`size` bytes at `offset` of the
   // volume); false once the directory has ended.
   bool TakeRecords(const uint8_t* bytes, size_t size, std::vector<IsoRecord>& out) const;
+  // ReadBytes for directories, through the few blocks of the volume read last: mastering
+  // tools write the directories together, so a walk of the tree reads them from a few blocks
+  // instead of a sector at a time.
+  int64_t ReadDirectoryBytes(uint64_t offset, void* buffer, size_t length);
+  // ReadBytes of a raw image: whole runs of its sectors at a time, each sector's data taken.
+  int64_t ReadRawBytes(uint64_t offset, uint8_t* buffer, size_t length);
 
   std::unique_ptr<File> image_;
   uint64_t dataOffset_;   // where the data stand in each sector of the image
@@ -79,6 +85,16 @@ class IsoVolume {
   uint64_t volumeBytes_ = 0;
   std::string volumeId_;
   IsoExtent root_;
+  // The blocks of directories read last, at most kCachedBlocks of kCacheBlock bytes.
+  struct CachedBlock {
+    uint64_t offset = 0;
+    uint64_t used = 0;
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr size_t kCacheBlock = 64 * 1024;
+  static constexpr size_t kCachedBlocks = 16;
+  std::vector<CachedBlock> blocks_;
+  uint64_t clock_ = 0;
 };
 
 // The DOS packed form of a 7-byte recording time (years from 1900, month, day, hour, minute,
