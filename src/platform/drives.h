@@ -1,7 +1,7 @@
 #pragma once
 // The DOS services of a run: each drive letter is served by the backend that holds its disk, a
-// host directory (HostDos), a FAT disk image or a CD image. The router keeps the current drive and hands
-// every path to the backend of the drive it names, always with its drive letter in front, so
+// host directory (HostDos), a FAT disk image or a CD image. The router keeps the current drive and
+// hands every path to the backend of the drive it names, always with its drive letter in front, so
 // that a backend never has to know which drive is current. The router is the one unit that knows
 // every backend: it makes them, and nothing else includes one backend to reach another.
 #include <map>

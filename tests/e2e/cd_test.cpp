@@ -256,8 +256,8 @@ TEST_F(CdTest, ALoopDeviceIsADrive) {
   if (geteuid() != 0) GTEST_SKIP() << "losetup needs root";
   std::string file = Image("cd");
   std::string device;
-  if (FILE* pipe = popen(("losetup --find --show --read-only '" + file + "' 2>/dev/null").c_str(),
-                         "r")) {
+  if (FILE* pipe =
+          popen(("losetup --find --show --read-only '" + file + "' 2>/dev/null").c_str(), "r")) {
     char line[256];
     if (fgets(line, sizeof line, pipe)) device = line;
     pclose(pipe);
@@ -402,7 +402,8 @@ std::map<std::string, std::map<std::string, VlsEntry>> VlsEntries(const std::str
 }
 
 bool IsUpperShortName(const std::string& name) {
-  static const std::regex shortName(R"(^[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?$)");
+  static const std::regex shortName(
+      R"(^[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?$)");
   return std::regex_match(name, shortName);
 }
 

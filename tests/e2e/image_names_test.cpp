@@ -69,19 +69,20 @@ TEST_F(ImageNamesTest, ALongNameTypedSelectsItsEntry) {
 }
 
 TEST_F(ImageNamesTest, DiskettesOfDos1) {
-  EXPECT_EQ(Out("dos1_160", {"A:", "/SVS"}),
-            TitleLine() +
-                "\n"
-                " Volume in drive A has no label\n"
-                " Directory of  A:\\*.* \n"
-                "\n"
-                "README   TXT        21 01-02-82  12:10a\n"
-                "PROGRAMS ARC\u25c4\u2555    2717 03-04-83   5:06a 3 files, 4356 bytes, 37.63% saved\n"
-                "a        c  \u2500\u2524       6 12-31-99  11:59p\n"
-                "data     bin\u2500\u2524    3000 12-31-99  11:59p\n"
-                "readme   txt\u2500\u2518    1350 03-04-21   5:06a\n"
-                "        5 File(s)      2,738 bytes\n"
-                "                     156,672 bytes free\n");
+  EXPECT_EQ(
+      Out("dos1_160", {"A:", "/SVS"}),
+      TitleLine() +
+          "\n"
+          " Volume in drive A has no label\n"
+          " Directory of  A:\\*.* \n"
+          "\n"
+          "README   TXT        21 01-02-82  12:10a\n"
+          "PROGRAMS ARC\u25c4\u2555    2717 03-04-83   5:06a 3 files, 4356 bytes, 37.63% saved\n"
+          "a        c  \u2500\u2524       6 12-31-99  11:59p\n"
+          "data     bin\u2500\u2524    3000 12-31-99  11:59p\n"
+          "readme   txt\u2500\u2518    1350 03-04-21   5:06a\n"
+          "        5 File(s)      2,738 bytes\n"
+          "                     156,672 bytes free\n");
   // Two sectors a cluster on the double-sided diskettes, and the erased search reads them.
   EXPECT_EQ(Out("dos1_320", {"A:", "/NH", "/NEC", "/E", "/FF"}),
             "README   TXT        21 03-04-82   2:12a\n"

@@ -3,8 +3,8 @@
 // and label, every directory of the tree, every name looked up again by its identifier, every
 // file opened, read through its extents and read again from near its end. Used by the CD
 // image fuzz target and by the damage sweep of the unit tests.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>

@@ -76,19 +76,21 @@ TEST(CdImage, NamesByTheRulesOfHostNames) {
   // trailing dot go; longer names and several dots get aliases; associated files, records
   // behind a record of length 0 and records that run past their sector or directory are not
   // there. Long names are off until asked for.
-  EXPECT_EQ(Names(*dos, "E:\\*.*", kAttrDirectory),
-            "ODD SAME1 SAME2 SHORT PLAIN.ZIP ASSOC.TXT INTER.ZIP CUT.ZIP README~1.TXT README~2.TXT");
+  EXPECT_EQ(
+      Names(*dos, "E:\\*.*", kAttrDirectory),
+      "ODD SAME1 SAME2 SHORT PLAIN.ZIP ASSOC.TXT INTER.ZIP CUT.ZIP README~1.TXT README~2.TXT");
   EXPECT_EQ(Names(*dos, "E:\\*.*", 0x37 | kAttrVolume),
             "ODD_RECO.RDS ODD SAME1 SAME2 SHORT PLAIN.ZIP ASSOC.TXT INTER.ZIP HIDDEN.TXT CUT.ZIP "
             "README~1.TXT README~2.TXT");
   EXPECT_EQ(Names(*dos, "E:\\*.*", kAttrVolume), "ODD_RECO.RDS");
   EXPECT_EQ(Names(*dos, "E:\\SAME1\\*.*", kAttrVolume), "");
   dos->KeepLongNames(true);
-  EXPECT_EQ(Names(*dos, "E:\\ODD\\*.*"),
-            ". .. BACK=BACK FILE=FILE VERSION.TXT=VERSION.TXT LONG_I~1.TXT=LONG_IDENTIFIER_OF_LEVEL_"
-            "2.TXT LOWER.TXT=lower.txt M\x9aLLER.TXT=M\u00fcLLER.TXT BADMONTH.TXT=BADMONTH.TXT "
-            "OLD.TXT=OLD.TXT FUTURE.TXT=FUTURE.TXT ODDSEC.TXT=ODDSEC.TXT HOUR24.TXT=HOUR24.TXT "
-            "GMT.TXT=GMT.TXT");
+  EXPECT_EQ(
+      Names(*dos, "E:\\ODD\\*.*"),
+      ". .. BACK=BACK FILE=FILE VERSION.TXT=VERSION.TXT LONG_I~1.TXT=LONG_IDENTIFIER_OF_LEVEL_"
+      "2.TXT LOWER.TXT=lower.txt M\x9aLLER.TXT=M\u00fcLLER.TXT BADMONTH.TXT=BADMONTH.TXT "
+      "OLD.TXT=OLD.TXT FUTURE.TXT=FUTURE.TXT ODDSEC.TXT=ODDSEC.TXT HOUR24.TXT=HOUR24.TXT "
+      "GMT.TXT=GMT.TXT");
   EXPECT_EQ(Names(*dos, "E:\\SAME1\\*.*"), ". .. INSIDE.TXT=INSIDE.TXT");
   EXPECT_EQ(Names(*dos, "E:\\SHORT\\*.*"), ". .. FIRST.TXT=FIRST.TXT");
   // A name typed as its identifier selects its entry: the 8.3 name first, then the

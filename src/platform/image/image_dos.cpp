@@ -75,7 +75,9 @@ constexpr size_t kPieceChars[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}
 // The checksum that a long name's pieces carry of the 8.3 name they belong to.
 uint8_t ShortNameChecksum(const uint8_t* raw) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + raw[i]);
+  for (size_t i = 0; i < 11; ++i) {
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + raw[i]);
+  }
   return sum;
 }
 
@@ -335,9 +337,8 @@ bool ImageDos::FindLongName(DirectoryId id, const std::function<bool(const std::
 bool ImageDos::LookupLongName(DirectoryId dir, const std::string& name, Entry& out) {
   // `name` is a DOS name: code page 437 in upper case, as the long name is compared.
   return FindLongName(
-      dir, [&name](const std::string& longName) {
-        return UpperDosName(Utf8ToCp437(longName)) == name;
-      },
+      dir,
+      [&name](const std::string& longName) { return UpperDosName(Utf8ToCp437(longName)) == name; },
       out);
 }
 
@@ -349,7 +350,8 @@ std::string ImageDos::ShortNameOf(const std::string& dir, const std::string& typ
   // The 8.3 name first, then the long name exactly as typed, then in any case.
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   Entry entry;
-  if (IsShortName(dosForm) && Lookup(id, dosForm, entry) && FcbName(entry.name) == FcbName(dosForm)) {
+  if (IsShortName(dosForm) && Lookup(id, dosForm, entry) &&
+      FcbName(entry.name) == FcbName(dosForm)) {
     return entry.name;
   }
   auto exact = [&typed](const std::string& longName) { return longName == typed; };
@@ -475,9 +477,8 @@ int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, F
   if (!Components(dirText, parts)) return kErrInvalidDrive;
   Located dir;
   if (!Resolve(parts, dir)) return kErrPathNotFound;
-  auto search =
-      std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask, directoriesOnly,
-                               keepLongNames_);
+  auto search = std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask,
+                                         directoriesOnly, keepLongNames_);
   state.source = search;
   return search->Next(out) == kErrNone ? kErrNone : kErrFileNotFound;
 }

@@ -209,15 +209,18 @@ TEST(ImageDos, LongNamesAreKeptOnRequest) {
   std::unique_ptr<Dos> dos = Drive("longnames");
   EXPECT_EQ(LongNames(*dos, "A:\\*.*"),
             "PLAIN.TXT|README~1.TXT|SUBFOL~1|AVERYL~1.DOC|LONGNAME.TXT|MIXEDC~1.TXT|"
-            "\x9a" "BERCA~1.TXT|___.TXT");
+            "\x9a"
+            "BERCA~1.TXT|___.TXT");
   dos->KeepLongNames(true);
   // An 8.3 name in small letters has no long-name entries, only the case bits that say so.
   EXPECT_EQ(LongNames(*dos, "A:\\*.*"),
             "PLAIN.TXT|README~1.TXT=Read Me First.txt|SUBFOL~1=Sub Folder|AVERYL~1.DOC=a very long "
             "name that needs several long-name entries of thirteen characters each.document|"
-            "LONGNAME.TXT=longname.txt|MIXEDC~1.TXT=mixedCase.TXT|\x9a" "BERCA~1.TXT=\u00dcber "
+            "LONGNAME.TXT=longname.txt|MIXEDC~1.TXT=mixedCase.TXT|\x9a"
+            "BERCA~1.TXT=\u00dcber "
             "caf\u00e9.txt|___.TXT=\u65e5\u672c\u8a9e.txt");
-  EXPECT_EQ(LongNames(*dos, "A:\\SUBFOL~1\\*.*"), ".|..|LONGNAME.TXT=longname.txt|DEEPER~1=Deeper Still");
+  EXPECT_EQ(LongNames(*dos, "A:\\SUBFOL~1\\*.*"),
+            ".|..|LONGNAME.TXT=longname.txt|DEEPER~1=Deeper Still");
   dos->KeepLongNames(false);
   EXPECT_EQ(LongNames(*dos, "A:\\SUBFOL~1\\DEEPER~1\\*.*"), ".|..|NOTESF~1.TXT");
 }
@@ -232,7 +235,9 @@ TEST(ImageDos, ALongNameTypedSelectsItsEntry) {
       {"A:\\", "Read Me First.txt", "README~1.TXT"},
       {"A:\\", "read me first.TXT", "README~1.TXT"},
       {"A:\\", "readme~1.txt", "README~1.TXT"},
-      {"A:\\", "\u00fcber caf\u00e9.txt", "\x9a" "BERCA~1.TXT"},
+      {"A:\\", "\u00fcber caf\u00e9.txt",
+       "\x9a"
+       "BERCA~1.TXT"},
       {"A:\\", "\u65e5\u672c\u8a9e.txt", "___.TXT"},
       {"A:\\", "longname.txt", "LONGNAME.TXT"},
       {"A:\\", "Sub Folder", "SUBFOL~1"},

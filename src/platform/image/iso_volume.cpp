@@ -157,8 +157,8 @@ int64_t IsoVolume::ReadRawBytes(uint64_t offset, uint8_t* out, size_t length) {
     uint64_t last = (offset + length - 1) / kSectorBytes;
     uint64_t count = std::min<uint64_t>(kRun, last - sector + 1);
     raw.resize(static_cast<size_t>(count * kRawSectorBytes));
-    int64_t got = image_->ReadAt(static_cast<int64_t>(sector * kRawSectorBytes), raw.data(),
-                                 raw.size());
+    int64_t got =
+        image_->ReadAt(static_cast<int64_t>(sector * kRawSectorBytes), raw.data(), raw.size());
     if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
     // Each sector's data, as far as the image holds it.
     size_t held = static_cast<size_t>(got);
