@@ -183,7 +183,8 @@ int64_t IsoVolume::ReadDirectoryBytes(uint64_t offset, void* buffer, size_t leng
   if (end > start + kCacheBlock) start = offset;
   size_t slot = blocks_.size();
   for (size_t i = 0; i < blocks_.size(); ++i) {
-    if (blocks_[i].offset == start) slot = i;
+    const CachedBlock& block = blocks_[i];
+    if (block.offset <= offset && end - block.offset <= block.bytes.size()) slot = i;
   }
   if (slot == blocks_.size()) {
     if (blocks_.size() < kCachedBlocks) {
