@@ -194,6 +194,9 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
     e.size = (r.flags & kIsoDirectory) ? 0 : r.extent.length;
     e.interleaved = r.interleaved;
     e.extent = r.extent;
+    // The records of an interleaved directory lie in units with gaps between them; read as
+    // one run they would be other data, so the directory is empty.
+    if ((r.flags & kIsoDirectory) && r.interleaved) e.extent.length = 0;
     upper.push_back(UpperDosName(id));
     e.identifier = std::move(id);
     dir->entries.push_back(std::move(e));

@@ -224,6 +224,21 @@ TEST(CdImage, DirectoriesThatStandTwiceOrLoopAreWalkedOnce) {
   EXPECT_FALSE(dos->IsLinkedDirectory("E:\\"));
 }
 
+TEST(CdImage, AnInterleavedDirectoryIsEmpty) {
+  std::vector<uint8_t> image = ImageFixtureBytes("cdodd");
+  // SHORT's record in the root (sector 18) gets a file unit size.
+  const std::string id = "SHORT";
+  size_t at = 18 * 2048;
+  while (std::string(image.begin() + at + 33, image.begin() + at + 33 + image[at + 32]) != id) {
+    at += image[at];
+    ASSERT_LT(at, 19u * 2048);
+  }
+  image[at + 26] = 1;
+  std::unique_ptr<Dos> dos = OpenCdDrive('E', std::make_unique<MemoryFile>(image));
+  EXPECT_EQ(Names(*dos, "E:\\SHORT\\*.*"), "");
+  EXPECT_EQ(Names(*dos, "E:\\SAME1\\*.*"), ". .. INSIDE.TXT");
+}
+
 TEST(CdImageDamage, TruncatedAndCorruptedImages) {
   const char* const images[] = {"cd", "cdraw1", "cdraw2", "cdodd", "cdblock1k", "cdblock512"};
   std::mt19937 random(19940601);
