@@ -323,9 +323,11 @@ bool ImageDos::FindLongName(DirectoryId id, const std::function<bool(const std::
   for (size_t i = 0; i < dir->live.size(); ++i) {
     const uint8_t* raw = dir->bytes.data() + dir->live[i];
     if (raw[kAttributes] & kAttrVolume) continue;
-    // Most entries have no long name: the entry before them is no piece of one.
+    // Most entries have no long name: the entry before them is no piece of one, and their
+    // case bits ask for no small letters.
     size_t at = dir->live[i];
-    if (at < kEntryBytes || !IsLongName(dir->bytes[at - kEntryBytes + kAttributes])) continue;
+    bool piece = at >= kEntryBytes && IsLongName(dir->bytes[at - kEntryBytes + kAttributes]);
+    if (!piece && CaseBitsName(raw).empty()) continue;
     std::string longName = LongNameOf(*dir, i);
     if (longName.empty() || !wanted(longName)) continue;
     out = Decode(StoredEntry{raw, std::string_view(dir->fcbs).substr(i * 11, 11)});
@@ -350,10 +352,9 @@ std::string ImageDos::ShortNameOf(const std::string& dir, const std::string& typ
   // The 8.3 name first, then the long name exactly as typed, then in any case.
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   Entry entry;
-  if (IsShortName(dosForm) && Lookup(id, dosForm, entry) &&
-      FcbName(entry.name) == FcbName(dosForm)) {
-    return entry.name;
-  }
+  // The 8.3 name as it is, not as far as its fields reach ("READ ME FIRST.TXT" is no "READ
+  // ME.TXT").
+  if (Lookup(id, dosForm, entry) && UpperDosName(entry.name) == dosForm) return entry.name;
   auto exact = [&typed](const std::string& longName) { return longName == typed; };
   if (FindLongName(id, exact, entry) || LookupLongName(id, dosForm, entry)) return entry.name;
   return {};

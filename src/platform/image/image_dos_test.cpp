@@ -261,6 +261,19 @@ TEST(ImageDos, ALongNameTypedSelectsItsEntry) {
   EXPECT_EQ(Names(*dos, "A:\\READ ME FIRST.TXT", 0x37), "");
 }
 
+TEST(ImageDos, ACaseBitsNameSelectsItsEntryWhateverItsBytes) {
+  std::vector<uint8_t> image = ImageFixtureBytes("longnames");
+  size_t plain = RootEntry(image, "PLAIN   TXT");
+  // A blank inside the stored name, and both case bits: the name is "pl ain.txt".
+  image[plain + 1] = ' ';
+  image[plain + 12] = 0x18;
+  std::unique_ptr<Dos> dos = Drive(image);
+  dos->KeepLongNames(true);
+  EXPECT_EQ(LongNames(*dos, "A:\\P?AIN.TXT"), "P AIN.TXT=p ain.txt");
+  EXPECT_EQ(dos->ShortNameOf("A:\\", "p ain.txt"), "P AIN.TXT");
+  EXPECT_EQ(dos->ShortNameOf("A:\\", "P AIN.TXT"), "P AIN.TXT");
+}
+
 TEST(ImageDos, PiecesOfALongNameThatDoNotBelongAreLeftOut) {
   std::vector<uint8_t> image = ImageFixtureBytes("longnames");
   size_t readme = RootEntry(image, "README~1TXT");
