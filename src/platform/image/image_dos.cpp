@@ -138,9 +138,12 @@ std::string LongNameBefore(const std::vector<uint8_t>& entries, size_t at) {
 // The name of an entry without long-name pieces whose case bits (offset 12: 0x08 the name,
 // 0x10 the extension in small letters) ask for small letters, as Linux and Windows store
 // "readme.txt"; empty when they do not.
+constexpr size_t kCase = 12;
+constexpr uint8_t kSmallName = 0x08, kSmallExtension = 0x10;
+
+bool HasCaseBits(const uint8_t* raw) { return (raw[kCase] & (kSmallName | kSmallExtension)) != 0; }
+
 std::string CaseBitsName(const uint8_t* raw) {
-  constexpr size_t kCase = 12;
-  constexpr uint8_t kSmallName = 0x08, kSmallExtension = 0x10;
   uint8_t bits = raw[kCase] & (kSmallName | kSmallExtension);
   if (bits == 0) return {};
   std::string name;
@@ -327,7 +330,7 @@ bool ImageDos::FindLongName(DirectoryId id, const std::function<bool(const std::
     // case bits ask for no small letters.
     size_t at = dir->live[i];
     bool piece = at >= kEntryBytes && IsLongName(dir->bytes[at - kEntryBytes + kAttributes]);
-    if (!piece && CaseBitsName(raw).empty()) continue;
+    if (!piece && !HasCaseBits(raw)) continue;
     std::string longName = LongNameOf(*dir, i);
     if (longName.empty() || !wanted(longName)) continue;
     out = Decode(StoredEntry{raw, std::string_view(dir->fcbs).substr(i * 11, 11)});
