@@ -1,6 +1,7 @@
 #include "platform/alias.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -25,12 +26,18 @@ std::string HostNameToCp437(std::string_view hostName) {
   return plain ? std::string(hostName) : Utf8ToCp437(hostName);
 }
 
+// Every name of every directory read passes through here, so the capitals come from a table.
 unsigned char UpperByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  for (const auto& [small, capital] : kCp437Capitals) {
-    if (c == small) return capital;
-  }
-  return c;
+  static const auto table = [] {
+    std::array<unsigned char, 256> upper{};
+    for (size_t b = 0; b < upper.size(); ++b) {
+      upper[b] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A')
+                                      : static_cast<unsigned char>(b);
+    }
+    for (const auto& [small, capital] : kCp437Capitals) upper[small] = capital;
+    return upper;
+  }();
+  return table[c];
 }
 
 // The pieces an alias is built from: at most 6 bytes of the cleaned name before its last dot

@@ -146,6 +146,12 @@ class Dos {
   // names nothing there.
   virtual bool HostPath(const std::string& /*path*/, std::string& /*hostPath*/) { return false; }
 
+  // The drive that serves the disk image `hostPath` (a host path of a regular file or a block
+  // device) for a command-line path that runs into it: the letter a drive variable maps to
+  // it, else a drive made for it on the first letter from D: to Z: that no variable maps.
+  // 0 when it holds no disk that can be read, or no letter is left.
+  virtual char DriveOfImage(const std::string& /*hostPath*/) { return 0; }
+
   // From now on, find records carry each entry's long name (FindRecord::longName). Off at
   // the start of a run, since most listings never show one.
   virtual void KeepLongNames(bool /*keep*/) {}

@@ -6,12 +6,18 @@
 #include <cstdlib>
 
 #include "platform/host/host_dos.h"
+#include "platform/host_file.h"
+#include "platform/image/cd_dos.h"
 #include "platform/image/image_dos.h"
 
 namespace vls::platform {
 
-DriveRouter::DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others)
-    : hosts_(std::move(hosts)), others_(std::move(others)), current_(hosts_->CurrentDrive()) {}
+DriveRouter::DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others,
+                         std::map<char, std::string> mapped)
+    : hosts_(std::move(hosts)),
+      others_(std::move(others)),
+      mapped_(std::move(mapped)),
+      current_(hosts_->CurrentDrive()) {}
 
 Dos& DriveRouter::BackendOf(char drive) {
   if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
@@ -104,6 +110,7 @@ bool DriveRouter::HostPath(const std::string& path, std::string& hostPath) {
 }
 
 void DriveRouter::KeepLongNames(bool keep) {
+  keepLongNames_ = keep;
   hosts_->KeepLongNames(keep);
   for (auto& [letter, backend] : others_) backend->KeepLongNames(keep);
 }
@@ -118,12 +125,52 @@ bool DriveRouter::ReadSectors(char drive, uint32_t first, uint32_t count, void* 
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
+// True for a regular file or a block device: what a drive variable maps to an image.
+bool IsImageFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !path.empty() && stat(path.c_str(), &st) == 0 &&
+         (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+// True when the host paths `a` and `b` name the same file (for block devices, the same
+// device).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (a.empty() || b.empty() || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) {
+    return false;
+  }
+  if (S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
+
+char DriveRouter::DriveOfImage(const std::string& hostPath) {
+  if (!IsImageFile(hostPath)) return 0;
+  for (const auto& [letter, path] : mapped_) {
+    if (SameFile(path, hostPath)) return letter;
+  }
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    if (mapped_.count(letter)) continue;
+    std::unique_ptr<Dos> image = OpenDiskImage(letter, hostPath);
+    if (!image) return 0;
+    image->KeepLongNames(keepLongNames_);
+    others_[letter] = std::move(image);
+    mapped_[letter] = hostPath;
+    return letter;
+  }
+  return 0;
+}
+
+std::unique_ptr<Dos> OpenDiskImage(char letter, const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return nullptr;
+  std::unique_ptr<File> file =
+      S_ISBLK(st.st_mode) ? OpenBlockDevice(hostPath) : OpenRegularFile(hostPath);
+  if (!file) return nullptr;
+  if (IsCdImage(*file)) return OpenCdDrive(letter, std::move(file));
+  return OpenImageDrive(letter, std::move(file));
+}
 
 std::unique_ptr<Dos> MakeDos() {
   std::string cwd;
@@ -133,20 +180,21 @@ std::unique_ptr<Dos> MakeDos() {
   }
   std::map<char, std::string> hostDrives;
   std::map<char, std::unique_ptr<Dos>> images;
-  for (auto& [letter, path] : DriveMapFromEnvironment()) {
-    if (!IsRegularFile(path)) {
+  std::map<char, std::string> mapped = DriveMapFromEnvironment();
+  for (auto& [letter, path] : mapped) {
+    if (!IsImageFile(path)) {
       hostDrives[letter] = path;
       continue;
     }
     // An image that cannot be read stays with the host side, as a drive that exists but
     // cannot be read. One that can is still named there, as a letter it must not serve, so
     // that C: mapped to an image is not also the host root.
-    std::unique_ptr<Dos> image = OpenImageDrive(letter, path);
+    std::unique_ptr<Dos> image = OpenDiskImage(letter, path);
     hostDrives[letter] = image ? std::string() : path;
     if (image) images[letter] = std::move(image);
   }
   return std::make_unique<DriveRouter>(std::make_unique<HostDos>(hostDrives, cwd),
-                                       std::move(images));
+                                       std::move(images), std::move(mapped));
 }
 
 }  // namespace vls::platform

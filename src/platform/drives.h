@@ -1,7 +1,7 @@
 #pragma once
 // The DOS services of a run: each drive letter is served by the backend that holds its disk, a
-// host directory (HostDos) or a FAT disk image. The router keeps the current drive and hands
-// every path to the backend of the drive it names, always with its drive letter in front, so
+// host directory (HostDos), a FAT disk image or a CD image. The router keeps the current drive and
+// hands every path to the backend of the drive it names, always with its drive letter in front, so
 // that a backend never has to know which drive is current. The router is the one unit that knows
 // every backend: it makes them, and nothing else includes one backend to reach another.
 #include <map>
@@ -15,8 +15,11 @@ namespace vls::platform {
 class DriveRouter : public Dos {
  public:
   // `hosts` serves every letter that no entry of `others` names (drives that cannot be read
-  // included); the current drive at start is the one `hosts` chose.
-  DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others);
+  // included); the current drive at start is the one `hosts` chose. `mapped` holds the host
+  // path of every letter a drive variable maps, so that a path that runs into one of them is
+  // found on its letter.
+  DriveRouter(std::unique_ptr<Dos> hosts, std::map<char, std::unique_ptr<Dos>> others,
+              std::map<char, std::string> mapped = {});
 
   char CurrentDrive() const override { return current_; }
   bool CurrentDirectory(char drive, std::string& out) override;
@@ -35,6 +38,7 @@ class DriveRouter : public Dos {
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
   bool HostPath(const std::string& path, std::string& hostPath) override;
+  char DriveOfImage(const std::string& hostPath) override;
   void KeepLongNames(bool keep) override;
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
@@ -49,13 +53,20 @@ class DriveRouter : public Dos {
 
   std::unique_ptr<Dos> hosts_;
   std::map<char, std::unique_ptr<Dos>> others_;
+  std::map<char, std::string> mapped_;
   char current_;
+  bool keepLongNames_ = false;
 };
+
+// The disk image in the regular file or block device `hostPath` as drive `letter`: a CD image
+// when it is one (tested first, so that a disc that is also a FAT volume is read as a CD),
+// else a FAT volume. nullptr when it holds neither that can be read.
+std::unique_ptr<Dos> OpenDiskImage(char letter, const std::string& hostPath);
 
 // The DOS services for this run: the drives of the environment (VLS_DRIVE_A to VLS_DRIVE_Z,
 // C: the host root unless mapped), started in the working directory. Letters mapped to a
-// regular file are disk images; one that holds no disk that can be read is a drive that
-// cannot be read.
+// regular file or a block device are disk images; one that holds no disk that can be read is
+// a drive that cannot be read.
 std::unique_ptr<Dos> MakeDos();
 
 }  // namespace vls::platform

@@ -1,11 +1,16 @@
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "fixtures/images/image_fixture.h"
 
 namespace vls::platform {
 namespace {
@@ -80,6 +85,65 @@ TEST(DriveRouter, HandsEveryPathToItsDriveWithTheLetterInFront) {
   std::vector<uint8_t> block;
   ASSERT_TRUE(router.DriveParameters('D', block));
   EXPECT_EQ(block, std::vector<uint8_t>{5});
+}
+
+// A temporary folder with a CD image, a FAT image, a text file and a link to the CD image.
+class ImageDrives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vls_drives_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_TRUE(vls::testing::WriteImageFixture("cd", root_ + "/disc.iso"));
+    ASSERT_TRUE(vls::testing::WriteImageFixture("longnames", root_ + "/floppy.img"));
+    std::ofstream(root_ + "/notes.txt") << "no disk";
+    std::filesystem::create_symlink(root_ + "/disc.iso", root_ + "/link.iso");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(ImageDrives, AnImageFileIsItsMappedLetterOrTheFirstFreeOneFromD) {
+  std::map<char, std::string> mapped = {{'D', root_}, {'F', root_ + "/link.iso"}};
+  DriveRouter router(std::make_unique<EchoDrive>('C', "host:"), {}, mapped);
+  // The letter mapped to the file, whatever path names it.
+  EXPECT_EQ(router.DriveOfImage(root_ + "/disc.iso"), 'F');
+  EXPECT_EQ(router.DriveOfImage(root_ + "/./disc.iso"), 'F');
+  // Another image: the first letter from D: that no variable maps, and the same one again.
+  router.KeepLongNames(true);
+  EXPECT_EQ(router.DriveOfImage(root_ + "/floppy.img"), 'E');
+  EXPECT_EQ(router.DriveOfImage(root_ + "/floppy.img"), 'E');
+  EXPECT_EQ(router.DriveOfImage(root_ + "/notes.txt"), 0);
+  EXPECT_EQ(router.DriveOfImage(root_), 0);
+  EXPECT_EQ(router.DriveOfImage(root_ + "/missing.iso"), 0);
+  // The new drive serves its letter, and keeps long names as the others were asked to.
+  FindState state;
+  FindRecord record;
+  ASSERT_EQ(router.FindFirst("E:\\README~1.TXT", 0x37, state, record), kErrNone);
+  EXPECT_EQ(record.longName, "Read Me First.txt");
+  EXPECT_EQ(router.ShortNameOf("E:\\", "read me first.txt"), "README~1.TXT");
+}
+
+TEST_F(ImageDrives, NoLetterLeft) {
+  std::map<char, std::string> mapped;
+  for (char letter = 'D'; letter <= 'Z'; ++letter) mapped[letter] = root_;
+  DriveRouter router(std::make_unique<EchoDrive>('C', "host:"), {}, mapped);
+  EXPECT_EQ(router.DriveOfImage(root_ + "/disc.iso"), 0);
+}
+
+TEST_F(ImageDrives, CdImagesAreTestedBeforeFatVolumes) {
+  ASSERT_TRUE(vls::testing::WriteImageFixture("cdhybrid", root_ + "/hybrid.img"));
+  ASSERT_TRUE(vls::testing::WriteImageFixture("cdblock4k", root_ + "/big.iso"));
+  std::unique_ptr<Dos> hybrid = OpenDiskImage('E', root_ + "/hybrid.img");
+  ASSERT_NE(hybrid, nullptr);
+  FindState state;
+  FindRecord record;
+  ASSERT_EQ(hybrid->FindFirst("E:\\*.*", 0x37, state, record), kErrNone);
+  EXPECT_EQ(record.name, "CD.TXT");
+  // A CD that cannot be read is not read as a FAT volume instead.
+  EXPECT_EQ(OpenDiskImage('E', root_ + "/big.iso"), nullptr);
+  EXPECT_NE(OpenDiskImage('A', root_ + "/floppy.img"), nullptr);
+  EXPECT_EQ(OpenDiskImage('A', root_ + "/notes.txt"), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/host_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,24 @@ std::unique_ptr<File> OpenRegularFileAt(int dirFd, const std::string& name) {
     return nullptr;
   }
   return std::make_unique<HostFile>(fd, static_cast<int64_t>(st.st_size));
+}
+
+std::unique_ptr<File> OpenBlockDevice(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return nullptr;
+  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  // A device's size comes from the device; a drive without a disc has none.
+  uint64_t bytes = 0;
+  if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
+  }
+  return std::make_unique<HostFile>(fd, static_cast<int64_t>(bytes));
 }
 
 }  // namespace vls::platform

@@ -31,5 +31,11 @@ class HostFile : public File {
 std::unique_ptr<File> OpenRegularFile(const std::string& hostPath);
 // The same for the entry `name` of the directory open as `dirFd`.
 std::unique_ptr<File> OpenRegularFileAt(int dirFd, const std::string& name);
+// Opens the block device `hostPath` (a CD drive, a USB floppy drive, a loop device) for
+// reading, as a file of the device's size. Read-only and without O_EXCL or a lock of any
+// kind, so that nothing else that uses the device is kept from it; and without waiting for a
+// disc, so that opening a drive never closes its tray. nullptr when it is no block device or
+// cannot be opened.
+std::unique_ptr<File> OpenBlockDevice(const std::string& hostPath);
 
 }  // namespace vls::platform

@@ -413,7 +413,8 @@ Listing VlsListing(const std::string& out, bool erased) {
 
 TEST_F(ImageTest, LiveEntriesAgreeWithMdir) {
   if (!HaveTool("mdir")) GTEST_SKIP() << "mtools not installed";
-  for (const char* image : {"floppy", "fat16", "fat32", "mbr"}) {
+  for (const char* image :
+       {"floppy", "fat16", "fat32", "mbr", "dos1_160", "dos1_180", "dos1_320", "dos1_360"}) {
     SCOPED_TRACE(image);
     std::string path = Image(image);
     std::string mtoolsPath = std::string(image) == "mbr" ? path + "@@32256" : path;

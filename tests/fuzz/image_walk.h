@@ -147,6 +147,7 @@ inline bool WalkImage(const uint8_t* data, size_t size) {
   std::unique_ptr<vls::platform::Dos> dos =
       vls::platform::OpenImageDrive('A', std::make_unique<vls::platform::MemoryFile>(data, size));
   if (!dos) return true;
+  dos->KeepLongNames(true);
   vls::platform::DiskSpace space;
   if (!dos->FreeSpace('A', space) || space.freeBytes > space.totalBytes) return false;
   uint32_t serial = 0;
@@ -166,6 +167,8 @@ inline bool WalkImage(const uint8_t* data, size_t size) {
     for (int e = dos->FindFirst(dir + "*.*", 0x37, state, record); e == 0;
          e = dos->FindNext(state, record)) {
       if (record.name.empty() || record.name.size() > 12 || record.size < 0) return false;
+      // Every long name names an entry of its directory.
+      if (!record.longName.empty() && dos->ShortNameOf(dir, record.longName).empty()) return false;
       std::string path = dir + record.name;
       if (record.attr & vls::platform::kAttrDirectory) {
         if (record.name[0] != '.' && !dos->IsLinkedDirectory(path)) pending.push_back(path + "\\");

@@ -95,8 +95,8 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
       drive.kind = DriveKind::kHost;
       drive.root = real;
       drive.cwd = drive.rootDir;
-    } else if (struct stat st;
-               !real.empty() && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    } else if (struct stat st; !real.empty() && stat(real.c_str(), &st) == 0 &&
+                               (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
       drive.kind = DriveKind::kBadImage;
     }
     drives_[letter] = std::move(drive);

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/alias.h"
 #include "platform/cp437.h"
+#include "platform/fcb_match.h"
 #include "platform/host/directory.h"
 #include "util/shell_match.h"
 
@@ -37,6 +40,24 @@ bool Exists(const std::string& path) {
   return (wantsFolder ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0;
 }
 
+// The image that `word` runs into: the first of its leading paths up to a "/" that is a
+// regular file or a block device, and the rest of the word behind that "/". False when no
+// such file stands on its way.
+bool SplitAtImage(const std::string& word, std::string& image, std::string& inside) {
+  for (size_t slash = word.find('/', 1); slash != std::string::npos;
+       slash = word.find('/', slash + 1)) {
+    std::string prefix = word.substr(0, slash);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
+    image = prefix;
+    inside = word.substr(slash + 1);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool DosPathForMissingHostName(Dos& dos, const std::string& word, std::string& dosPath) {
@@ -61,8 +82,36 @@ bool HostEntryOfWord(const std::string& word, std::string& folder, std::string& 
   return !folder.empty();
 }
 
+bool DosPathForImageWord(Dos& dos, const std::string& word, std::string& dosPath) {
+  // Only a word that runs through something other than a folder can run into an image.
+  struct stat st;
+  if (stat(word.c_str(), &st) == 0 || errno != ENOTDIR) return false;
+  std::string image, inside;
+  if (!SplitAtImage(word, image, inside)) return false;
+  char letter = dos.DriveOfImage(image);
+  if (letter == 0) return false;
+  std::string path = std::string(1, letter) + ":\\";
+  bool first = true;
+  for (size_t start = 0; start <= inside.size();) {
+    size_t slash = inside.find('/', start);
+    if (slash == std::string::npos) slash = inside.size();
+    std::string part = inside.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    std::string name;
+    if (part != "." && part != ".." && !HasWildcards(part)) name = dos.ShortNameOf(path, part);
+    if (name.empty()) name = UpperDosName(Utf8ToCp437(part));
+    path += (first ? "" : "\\") + name;
+    first = false;
+  }
+  if (!first && inside.back() == '/') path += '\\';
+  dosPath = path;
+  return true;
+}
+
 bool DosPathForHostWord(Dos& dos, const std::string& word, std::string& dosPath) {
   if (word.empty()) return false;
+  if (DosPathForImageWord(dos, word, dosPath)) return true;
   std::string folder, last;
   SplitHostWord(word, folder, last);
   bool pattern = HasShellWildcard(last);

@@ -28,4 +28,11 @@ bool DosPathForMissingHostName(Dos& dos, const std::string& word, std::string& d
 // ("/", ".", "..").
 bool HostEntryOfWord(const std::string& word, std::string& folder, std::string& name);
 
+// When `word` is a host path that runs through a disk image, a regular file or block device
+// followed by "/" and perhaps a path inside it ("disk.img/", "cds/simtel.iso/MSDOS/GAMES"),
+// sets `dosPath` to that path on the image's drive (Dos::DriveOfImage): each component by the
+// 8.3 name of the entry it names, a pattern or a name the image lacks in upper case, a "\" at
+// the end where the word ends in "/" ("E:\MSDOS\GAMES"), and returns true.
+bool DosPathForImageWord(Dos& dos, const std::string& word, std::string& dosPath);
+
 }  // namespace vls::platform

@@ -65,7 +65,48 @@ void ReadSerial(ByteView bpb, size_t signature, size_t serial, FatLayout& out) {
   out.serial = out.hasSerial ? bpb.U32(serial) : 0;
 }
 
+// The geometry DOS gave the diskettes of DOS 1, whose boot sectors hold no parameters, by
+// the media byte that begins the FAT: 512-byte sectors, one reserved sector, two FATs.
+struct Dos1Disk {
+  uint8_t media;
+  uint16_t sectors;
+  uint8_t sectorsPerCluster;
+  uint16_t rootEntries;
+  uint8_t sectorsPerFat;
+};
+constexpr Dos1Disk kDos1Disks[] = {
+    {0xFE, 320, 1, 64, 1},   // 160 KB: one side, 8 sectors a track
+    {0xFC, 360, 1, 64, 2},   // 180 KB: one side, 9 sectors a track
+    {0xFF, 640, 2, 112, 1},  // 320 KB: two sides, 8 sectors a track
+    {0xFD, 720, 2, 112, 2},  // 360 KB: two sides, 9 sectors a track
+};
+
 }  // namespace
+
+bool ParseDos1Layout(File& image, FatLayout& out) {
+  // Sector 1 is the first FAT: the media byte, then 0xFF 0xFF for the clusters 0 and 1.
+  uint8_t fat[3];
+  if (image.ReadAt(kMbrSectorBytes, fat, sizeof fat) != static_cast<int64_t>(sizeof fat) ||
+      fat[1] != 0xFF || fat[2] != 0xFF) {
+    return false;
+  }
+  for (const Dos1Disk& disk : kDos1Disks) {
+    if (disk.media != fat[0]) continue;
+    // The boot sector such a disk would have had from a later DOS, read by the usual rules.
+    uint8_t bpb[kBootSectorBytes] = {};
+    bpb[kBytesPerSector + 1] = 2;  // 512
+    bpb[kSectorsPerCluster] = disk.sectorsPerCluster;
+    bpb[kReservedSectors] = 1;
+    bpb[kFatCount] = 2;
+    bpb[kRootEntries] = static_cast<uint8_t>(disk.rootEntries);
+    bpb[kTotalSectors16] = static_cast<uint8_t>(disk.sectors);
+    bpb[kTotalSectors16 + 1] = static_cast<uint8_t>(disk.sectors >> 8);
+    bpb[kMedia] = disk.media;
+    bpb[kSectorsPerFat16] = disk.sectorsPerFat;
+    return ParseBootSector(bpb, sizeof bpb, out);
+  }
+  return false;
+}
 
 bool ParseBootSector(const uint8_t* sector, size_t size, FatLayout& out) {
   if (size < kBootSectorBytes) return false;
@@ -134,7 +175,7 @@ std::unique_ptr<FatVolume> FatVolume::Open(std::unique_ptr<File> image) {
   }
   FatLayout layout;
   constexpr uint64_t kWhole = std::numeric_limits<uint64_t>::max();
-  if (ParseBootSector(sector, sizeof sector, layout)) {
+  if (ParseBootSector(sector, sizeof sector, layout) || ParseDos1Layout(*image, layout)) {
     return std::unique_ptr<FatVolume>(new FatVolume(std::move(image), 0, kWhole, layout));
   }
   if (sector[510] != 0x55 || sector[511] != 0xAA) return nullptr;

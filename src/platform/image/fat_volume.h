@@ -42,6 +42,10 @@ struct FatLayout {
 // sector that a FAT volume could have (a sector size, cluster size, FAT or data area that
 // cannot be, a FAT12 or FAT16 boot sector with too many clusters for 16 bits).
 bool ParseBootSector(const uint8_t* sector, size_t size, FatLayout& out);
+// The layout of a diskette of DOS 1, whose boot sector holds no parameters, from the media
+// byte that begins its FAT in sector 1 (0xFE 160 KB, 0xFC 180 KB, 0xFF 320 KB, 0xFD 360 KB);
+// false when sector 1 begins with no such byte followed by 0xFF 0xFF.
+bool ParseDos1Layout(File& image, FatLayout& out);
 
 // A directory of the volume: the fixed root area of FAT12 and FAT16, an empty directory (one
 // whose entry names no cluster of the disk), or the first cluster of a chain.

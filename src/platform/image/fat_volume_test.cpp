@@ -102,6 +102,8 @@ TEST(FatVolume, BootSectorsThatNoVolumeHasAreRefused) {
   };
   std::vector<uint8_t> good = ImageFixtureBytes("floppy");
   ASSERT_TRUE(OpenBytes(good));
+  // Nor is the disk one of DOS 1, which is read by the media byte that begins its FAT.
+  good[512] = 0;
   for (const Patch& p : patches) {
     SCOPED_TRACE(p.what);
     std::vector<uint8_t> image = good;
@@ -122,6 +124,7 @@ TEST(FatVolume, AFat16BootSectorHoldsAtMost65524Clusters) {
     const std::vector<uint8_t> fields = {1, 1, 0, 2, 112, 0, 0, 0, 0xF8, 0, 1};
     std::copy(fields.begin(), fields.end(), image.begin() + 13);
     for (int i = 0; i < 4; ++i) image[32 + i] = static_cast<uint8_t>(total >> (8 * i));
+    image[512] = 0xF8;  // the FAT's media byte as the boot sector's, no DOS 1 diskette's
     return image;
   };
   std::unique_ptr<FatVolume> largest = OpenBytes(withClusters(65524));
@@ -258,6 +261,45 @@ TEST(FatVolume, DirectoriesEndAtTheirFirstNeverUsedEntry) {
   }
   ASSERT_TRUE(volume->IsCluster(never));
   EXPECT_EQ(volume->Directory(never).size(), 64u);
+}
+
+TEST(FatVolume, DiskettesOfDos1AreReadByTheirMediaByte) {
+  struct Case {
+    const char* fixture;
+    uint8_t media;
+    uint32_t sectors, sectorsPerCluster, rootEntries, sectorsPerFat, dataClusters;
+  } cases[] = {
+      {"dos1_160", 0xFE, 320, 1, 64, 1, 313},
+      {"dos1_180", 0xFC, 360, 1, 64, 2, 351},
+      {"dos1_320", 0xFF, 640, 2, 112, 1, 315},
+      {"dos1_360", 0xFD, 720, 2, 112, 2, 354},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::vector<uint8_t> image = ImageFixtureBytes(c.fixture);
+    FatLayout boot;
+    ASSERT_FALSE(ParseBootSector(image.data(), 512, boot));
+    std::unique_ptr<FatVolume> volume = OpenBytes(image);
+    ASSERT_NE(volume, nullptr);
+    const FatLayout& l = volume->layout();
+    EXPECT_EQ(l.media, c.media);
+    EXPECT_EQ(l.bytesPerSector, 512u);
+    EXPECT_EQ(l.totalSectors, c.sectors);
+    EXPECT_EQ(l.sectorsPerCluster, c.sectorsPerCluster);
+    EXPECT_EQ(l.reservedSectors, 1u);
+    EXPECT_EQ(l.fatCount, 2u);
+    EXPECT_EQ(l.rootEntries, c.rootEntries);
+    EXPECT_EQ(l.sectorsPerFat, c.sectorsPerFat);
+    EXPECT_EQ(l.dataClusters, c.dataClusters);
+    EXPECT_EQ(l.fatBits, 12);
+    EXPECT_FALSE(l.hasSerial);
+    // Without the media byte's 0xFF 0xFF after it, or with another media byte, it is no disk.
+    image[514] = 0;
+    EXPECT_EQ(OpenBytes(image), nullptr);
+    image[514] = 0xFF;
+    image[512] = 0xF9;
+    EXPECT_EQ(OpenBytes(image), nullptr);
+  }
 }
 
 }  // namespace

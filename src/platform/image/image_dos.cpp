@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "platform/alias.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/fcb_match.h"
 #include "platform/host_file.h"
@@ -63,6 +65,101 @@ void DecodeName(const uint8_t* raw, std::string& name) {
     name += '.';
     name.append(reinterpret_cast<const char*>(raw + 8), ext);
   }
+}
+
+// Long-name entry, 32 bytes, standing before the entry it names, the last piece first
+// (offsets in bytes):
+//
+//    0  1  piece number 1 to 20, 0x40 added on the last     1 10  characters 1-5 (UTF-16)
+//   11  1  attributes 0x0F     12  1  type 0     13  1  checksum of the 8.3 name
+//   14 12  characters 6-11     26  2  cluster 0  28  4  characters 12-13
+constexpr size_t kLongNameChecksum = 13;
+constexpr uint8_t kLastPiece = 0x40;
+constexpr int kMostPieces = 20;
+constexpr size_t kPieceChars[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+// The checksum that a long name's pieces carry of the 8.3 name they belong to.
+uint8_t ShortNameChecksum(const uint8_t* raw) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 11; ++i) {
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + raw[i]);
+  }
+  return sum;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 to UTF-8, up to the first 0; a surrogate without its partner becomes U+FFFD.
+std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// The long name (UTF-8) of the live entry at byte `at` of a directory's entries: the pieces
+// that stand right before it, numbered from 1 up to the last one and each carrying the
+// checksum of its 8.3 name. Empty when there are none, or any piece is missing, out of order,
+// erased or of another entry, as a long-name drive then shows the 8.3 name alone.
+std::string LongNameBefore(const std::vector<uint8_t>& entries, size_t at) {
+  uint8_t sum = ShortNameChecksum(entries.data() + at);
+  std::vector<uint16_t> units;
+  for (int piece = 1; piece <= kMostPieces && at >= kEntryBytes; ++piece) {
+    at -= kEntryBytes;
+    const uint8_t* raw = entries.data() + at;
+    if (!IsLongName(raw[kAttributes]) || raw[kLongNameChecksum] != sum ||
+        (raw[0] & ~kLastPiece) != piece) {
+      return {};
+    }
+    for (size_t offset : kPieceChars) units.push_back(le16(raw + offset));
+    if (raw[0] & kLastPiece) return Utf16ToUtf8(units);
+  }
+  return {};
+}
+
+// The name of an entry without long-name pieces whose case bits (offset 12: 0x08 the name,
+// 0x10 the extension in small letters) ask for small letters, as Linux and Windows store
+// "readme.txt"; empty when they do not.
+constexpr size_t kCase = 12;
+constexpr uint8_t kSmallName = 0x08, kSmallExtension = 0x10;
+
+bool HasCaseBits(const uint8_t* raw) { return (raw[kCase] & (kSmallName | kSmallExtension)) != 0; }
+
+std::string CaseBitsName(const uint8_t* raw) {
+  uint8_t bits = raw[kCase] & (kSmallName | kSmallExtension);
+  if (bits == 0) return {};
+  std::string name;
+  DecodeName(raw, name);
+  size_t dot = name.find('.');
+  for (size_t i = 0; i < name.size(); ++i) {
+    bool small = i < dot ? (bits & kSmallName) : (bits & kSmallExtension);
+    if (small && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
+  }
+  return Cp437ToUtf8(name);
 }
 
 // A file read through its cluster chain. The chain is looked up at the first read and kept
@@ -244,7 +341,55 @@ bool ImageDos::Lookup(DirectoryId dir, const std::string& name, Entry& out) {
     found = true;
     return false;
   });
-  return found;
+  return found || LookupLongName(dir, name, out);
+}
+
+std::string ImageDos::LongNameOf(const ReadDirectory& dir, size_t index) {
+  std::string name = LongNameBefore(dir.bytes, dir.live[index]);
+  return name.empty() ? CaseBitsName(dir.bytes.data() + dir.live[index]) : name;
+}
+
+bool ImageDos::FindLongName(DirectoryId id, const std::function<bool(const std::string&)>& wanted,
+                            Entry& out) {
+  std::shared_ptr<const ReadDirectory> dir = Read(id);
+  for (size_t i = 0; i < dir->live.size(); ++i) {
+    const uint8_t* raw = dir->bytes.data() + dir->live[i];
+    if (raw[kAttributes] & kAttrVolume) continue;
+    // Most entries have no long name: the entry before them is no piece of one, and their
+    // case bits ask for no small letters.
+    size_t at = dir->live[i];
+    bool piece = at >= kEntryBytes && IsLongName(dir->bytes[at - kEntryBytes + kAttributes]);
+    if (!piece && !HasCaseBits(raw)) continue;
+    std::string longName = LongNameOf(*dir, i);
+    if (longName.empty() || !wanted(longName)) continue;
+    out = Decode(StoredEntry{raw, std::string_view(dir->fcbs).substr(i * 11, 11)});
+    return true;
+  }
+  return false;
+}
+
+bool ImageDos::LookupLongName(DirectoryId dir, const std::string& name, Entry& out) {
+  // `name` is a DOS name: code page 437 in upper case, as the long name is compared.
+  return FindLongName(
+      dir,
+      [&name](const std::string& longName) { return UpperDosName(Utf8ToCp437(longName)) == name; },
+      out);
+}
+
+std::string ImageDos::ShortNameOf(const std::string& dir, const std::string& typed) {
+  std::vector<std::string> parts;
+  Located located;
+  if (typed.empty() || !Components(dir, parts) || !Resolve(parts, located)) return {};
+  DirectoryId id = located.dirs.back();
+  // The 8.3 name first, then the long name exactly as typed, then in any case.
+  std::string dosForm = UpperDosName(Utf8ToCp437(typed));
+  Entry entry;
+  // The 8.3 name as it is, not as far as its fields reach ("READ ME FIRST.TXT" is no "READ
+  // ME.TXT").
+  if (Lookup(id, dosForm, entry) && UpperDosName(entry.name) == dosForm) return entry.name;
+  auto exact = [&typed](const std::string& longName) { return longName == typed; };
+  if (FindLongName(id, exact, entry) || LookupLongName(id, dosForm, entry)) return entry.name;
+  return {};
 }
 
 bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
@@ -309,11 +454,12 @@ std::string ImageDos::FullPath(const std::string& path) {
 class ImageDos::Search : public FindSource {
  public:
   Search(std::shared_ptr<const ReadDirectory> dir, std::string pattern, uint8_t mask,
-         bool directoriesOnly)
+         bool directoriesOnly, bool longNames)
       : dir_(std::move(dir)),
         pattern_(std::move(pattern)),
         mask_(mask),
-        directoriesOnly_(directoriesOnly) {}
+        directoriesOnly_(directoriesOnly),
+        longNames_(longNames) {}
 
   int Next(FindRecord& out) override {
     while (next_ < dir_->live.size()) {
@@ -330,6 +476,7 @@ class ImageDos::Search : public FindSource {
       out.attr = attr;
       out.time = le32(raw + kTime);
       out.size = le32(raw + kSize);
+      out.longName = longNames_ ? LongNameOf(*dir_, i) : std::string();
       return kErrNone;
     }
     return kErrNoMoreFiles;
@@ -340,6 +487,7 @@ class ImageDos::Search : public FindSource {
   std::string pattern_;
   uint8_t mask_;
   bool directoriesOnly_;
+  bool longNames_;
   size_t next_ = 0;
 };
 
@@ -362,8 +510,8 @@ int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, F
   if (!Components(dirText, parts)) return kErrInvalidDrive;
   Located dir;
   if (!Resolve(parts, dir)) return kErrPathNotFound;
-  auto search =
-      std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask, directoriesOnly);
+  auto search = std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask,
+                                         directoriesOnly, keepLongNames_);
   state.source = search;
   return search->Next(out) == kErrNone ? kErrNone : kErrFileNotFound;
 }

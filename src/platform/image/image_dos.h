@@ -4,6 +4,7 @@
 // label, serial number and free space the image records, files read through their cluster
 // chains, and (FAT12 and FAT16 only) the drive parameter block and absolute sector reads that
 // the erased-entry search needs. Stamps are given as stored: a FAT stamp is local time.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,10 @@ class ImageDos : public Dos {
   // empty directory), so that a damaged disk can neither make a tree walk loop nor list one
   // directory many times. The first question about a directory lets it in.
   bool IsLinkedDirectory(const std::string& path) override;
+  // The 8.3 name of the entry of `dir` that `typed` names: its 8.3 name, else its long name
+  // exactly, else its long name in any case.
+  std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
+  void KeepLongNames(bool keep) override { keepLongNames_ = keep; }
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
 
@@ -93,8 +98,17 @@ class ImageDos : public Dos {
   Entry Decode(const StoredEntry& stored) const;
   // A search of one directory read, its records decoded as they are asked for.
   class Search;
-  // The live entry named `name` (no wildcards) in `dir`, labels left out.
+  // The live entry named `name` (no wildcards) in `dir`, labels left out: the entry of that
+  // 8.3 name, else the one of that long name in any case.
   bool Lookup(DirectoryId dir, const std::string& name, Entry& out);
+  // The long name of the `index`th live entry of `dir` (UTF-8): the name its long-name pieces
+  // spell, or the 8.3 name in the small letters its case bits ask for; empty when neither.
+  static std::string LongNameOf(const ReadDirectory& dir, size_t index);
+  // The first live entry of `dir` whose long name is `wanted`, labels left out.
+  bool FindLongName(DirectoryId dir, const std::function<bool(const std::string&)>& wanted,
+                    Entry& out);
+  // The entry whose long name, in code page 437 and upper case, is the DOS name `name`.
+  bool LookupLongName(DirectoryId dir, const std::string& name, Entry& out);
   // The entry a path names, for Open and FileExists.
   bool LookupPath(const std::string& path, Entry& out);
   DirectoryId DirectoryOf(const Entry& entry) const;
@@ -103,6 +117,7 @@ class ImageDos : public Dos {
 
   char letter_;
   std::shared_ptr<FatVolume> volume_;
+  bool keepLongNames_ = false;
   std::vector<std::string> cwd_;
   // The directories a walk has been let into.
   std::set<DirectoryId> entered_;

@@ -192,5 +192,98 @@ TEST(ImageDos, LinkedDirectoriesAreNotWalkedTwice) {
   EXPECT_FALSE(Drive("floppy")->IsLinkedDirectory("A:\\DOCS"));
 }
 
+// The names find first and next give, each with its long name after a "=" where it has one.
+std::string LongNames(Dos& dos, const std::string& pattern) {
+  FindState state;
+  FindRecord record;
+  std::string out;
+  for (int e = dos.FindFirst(pattern, 0x37, state, record); e == kErrNone;
+       e = dos.FindNext(state, record)) {
+    out += (out.empty() ? "" : "|") + record.name;
+    if (!record.longName.empty()) out += "=" + record.longName;
+  }
+  return out;
+}
+
+TEST(ImageDos, LongNamesAreKeptOnRequest) {
+  std::unique_ptr<Dos> dos = Drive("longnames");
+  EXPECT_EQ(LongNames(*dos, "A:\\*.*"),
+            "PLAIN.TXT|README~1.TXT|SUBFOL~1|AVERYL~1.DOC|LONGNAME.TXT|MIXEDC~1.TXT|"
+            "\x9a"
+            "BERCA~1.TXT|___.TXT");
+  dos->KeepLongNames(true);
+  // An 8.3 name in small letters has no long-name entries, only the case bits that say so.
+  EXPECT_EQ(LongNames(*dos, "A:\\*.*"),
+            "PLAIN.TXT|README~1.TXT=Read Me First.txt|SUBFOL~1=Sub Folder|AVERYL~1.DOC=a very long "
+            "name that needs several long-name entries of thirteen characters each.document|"
+            "LONGNAME.TXT=longname.txt|MIXEDC~1.TXT=mixedCase.TXT|\x9a"
+            "BERCA~1.TXT=\u00dcber "
+            "caf\u00e9.txt|___.TXT=\u65e5\u672c\u8a9e.txt");
+  EXPECT_EQ(LongNames(*dos, "A:\\SUBFOL~1\\*.*"),
+            ".|..|LONGNAME.TXT=longname.txt|DEEPER~1=Deeper Still");
+  dos->KeepLongNames(false);
+  EXPECT_EQ(LongNames(*dos, "A:\\SUBFOL~1\\DEEPER~1\\*.*"), ".|..|NOTESF~1.TXT");
+}
+
+TEST(ImageDos, ALongNameTypedSelectsItsEntry) {
+  std::unique_ptr<Dos> dos = Drive("longnames");
+  struct Case {
+    const char* dir;
+    const char* typed;
+    const char* name;
+  } cases[] = {
+      {"A:\\", "Read Me First.txt", "README~1.TXT"},
+      {"A:\\", "read me first.TXT", "README~1.TXT"},
+      {"A:\\", "readme~1.txt", "README~1.TXT"},
+      {"A:\\", "\u00fcber caf\u00e9.txt",
+       "\x9a"
+       "BERCA~1.TXT"},
+      {"A:\\", "\u65e5\u672c\u8a9e.txt", "___.TXT"},
+      {"A:\\", "longname.txt", "LONGNAME.TXT"},
+      {"A:\\", "Sub Folder", "SUBFOL~1"},
+      {"A:\\Sub Folder", "Deeper Still", "DEEPER~1"},
+      {"A:\\SUB FOLDER\\deeper still", "Notes For Later.txt", "NOTESF~1.TXT"},
+      // A long-name entry that was erased names nothing.
+      {"A:\\", "Gone With The Wind.txt", ""},
+      {"A:\\", "nothing.txt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos->ShortNameOf(c.dir, c.typed), c.name) << c.typed;
+  // Long names as components of a path, in any case, as DOS paths give them.
+  std::unique_ptr<File> file = dos->Open("A:\\SUB FOLDER\\DEEPER STILL\\NOTES FOR LATER.TXT");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadAll(*file).size(), 44u);
+  EXPECT_TRUE(dos->FileExists("A:\\READ ME FIRST.TXT"));
+  EXPECT_TRUE(dos->ChangeDirectory("A:\\SUB FOLDER"));
+  std::string cwd;
+  ASSERT_TRUE(dos->CurrentDirectory('A', cwd));
+  EXPECT_EQ(cwd, "A:\\SUBFOL~1");
+  // The listing still shows the 8.3 names; an erased long-named file keeps its pieces out.
+  EXPECT_EQ(Names(*dos, "A:\\READ ME FIRST.TXT", 0x37), "");
+}
+
+TEST(ImageDos, ACaseBitsNameSelectsItsEntryWhateverItsBytes) {
+  std::vector<uint8_t> image = ImageFixtureBytes("longnames");
+  size_t plain = RootEntry(image, "PLAIN   TXT");
+  // A blank inside the stored name, and both case bits: the name is "pl ain.txt".
+  image[plain + 1] = ' ';
+  image[plain + 12] = 0x18;
+  std::unique_ptr<Dos> dos = Drive(image);
+  dos->KeepLongNames(true);
+  EXPECT_EQ(LongNames(*dos, "A:\\P?AIN.TXT"), "P AIN.TXT=p ain.txt");
+  EXPECT_EQ(dos->ShortNameOf("A:\\", "p ain.txt"), "P AIN.TXT");
+  EXPECT_EQ(dos->ShortNameOf("A:\\", "P AIN.TXT"), "P AIN.TXT");
+}
+
+TEST(ImageDos, PiecesOfALongNameThatDoNotBelongAreLeftOut) {
+  std::vector<uint8_t> image = ImageFixtureBytes("longnames");
+  size_t readme = RootEntry(image, "README~1TXT");
+  // The piece right before the entry carries another checksum: no long name.
+  image[readme - 32 + 13] ^= 0xFF;
+  std::unique_ptr<Dos> dos = Drive(image);
+  dos->KeepLongNames(true);
+  EXPECT_EQ(dos->ShortNameOf("A:\\", "Read Me First.txt"), "");
+  EXPECT_EQ(LongNames(*dos, "A:\\README~1.TXT"), "README~1.TXT");
+}
+
 }  // namespace
 }  // namespace vls::platform

@@ -1,0 +1,501 @@
+#include "platform/image/cd_dos.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string_view>
+
+#include "platform/alias.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/fcb_match.h"
+
+namespace vls::platform {
+namespace {
+
+constexpr size_t kRecentDirectories = 8;
+constexpr uint64_t kLargestSize = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+// A file identifier as a CD-ROM driver presents it: the ";" and version go, then a trailing
+// "." ("README.TXT;1" and "README.;1" become "README.TXT" and "README").
+std::string PresentedIdentifier(IsoRecord& record) {
+  std::string id = std::move(record.identifier);
+  if (record.flags & kIsoDirectory) return id;
+  size_t semicolon = id.find(';');
+  if (semicolon != std::string::npos) id.erase(semicolon);
+  if (!id.empty() && id.back() == '.') id.pop_back();
+  return id;
+}
+
+bool IsSelf(const IsoRecord& r) { return r.identifier.size() == 1 && r.identifier[0] == '\0'; }
+bool IsParent(const IsoRecord& r) { return r.identifier.size() == 1 && r.identifier[0] == '\1'; }
+
+uint8_t AttributesOf(const IsoRecord& record) {
+  uint8_t attr = kAttrReadOnly;
+  if (record.flags & kIsoDirectory) attr |= kAttrDirectory;
+  if (record.flags & kIsoHidden) attr |= kAttrHidden;
+  return attr;
+}
+
+// True when the upper-case forms of a directory's identifiers are 8.3 names, no two alike:
+// then each is its entry's 8.3 name, as on most discs.
+bool AllShortAndUnique(const std::vector<std::string>& upper) {
+  if (!std::all_of(upper.begin(), upper.end(),
+                   [](const std::string& u) { return IsShortName(u); })) {
+    return false;
+  }
+  // Mastering tools write the records in the order of their identifiers, and names in strict
+  // order are unique without a sort.
+  if (std::adjacent_find(upper.begin(), upper.end(), std::greater_equal<>()) == upper.end()) {
+    return true;
+  }
+  std::vector<std::string_view> sorted(upper.begin(), upper.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The 11-character form of an 8.3 name as a name table gives it (upper case, no wildcards),
+// as FcbName makes it, without the work of upper-casing it again.
+std::string FcbOfShortName(const std::string& name) {
+  if (name == "." || name == "..") return FcbName(name);
+  std::string fcb(11, ' ');
+  size_t dot = name.find('.');
+  name.copy(fcb.data(), std::min<size_t>(dot == std::string::npos ? name.size() : dot, 8));
+  if (dot != std::string::npos) name.copy(fcb.data() + 8, 3, dot + 1);
+  return fcb;
+}
+
+// True when the extents share a byte; an empty extent counts as its first byte.
+bool Overlap(uint64_t aStart, uint64_t aLength, uint64_t bStart, uint64_t bLength) {
+  uint64_t aEnd = aStart + std::max<uint64_t>(aLength, 1);
+  uint64_t bEnd = bStart + std::max<uint64_t>(bLength, 1);
+  if (aEnd < aStart) aEnd = std::numeric_limits<uint64_t>::max();
+  if (bEnd < bStart) bEnd = std::numeric_limits<uint64_t>::max();
+  return aStart < bEnd && bStart < aEnd;
+}
+
+// A file read through its extents, one after the other; an extent past the end of the image
+// reads short, and so does the file there.
+class CdFile : public File {
+ public:
+  CdFile(std::shared_ptr<IsoVolume> volume, std::vector<IsoExtent> extents, uint64_t size)
+      : volume_(std::move(volume)),
+        extents_(std::move(extents)),
+        size_(static_cast<int64_t>(size)) {
+    uint64_t at = 0;
+    for (const IsoExtent& e : extents_) {
+      starts_.push_back(at);
+      at += e.length;
+    }
+  }
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t length) override;
+
+ private:
+  std::shared_ptr<IsoVolume> volume_;
+  std::vector<IsoExtent> extents_;
+  std::vector<uint64_t> starts_;  // offset in the file of each extent's first byte
+  int64_t size_;
+};
+
+int64_t CdFile::ReadAt(int64_t offset, void* buffer, size_t length) {
+  if (offset < 0 || offset >= size_) return 0;
+  length = static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(size_ - offset)));
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    uint64_t at = static_cast<uint64_t>(offset) + done;
+    // The last extent that starts at or before `at`: empty ones in between are passed over.
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), at);
+    if (it == starts_.begin()) break;
+    size_t i = static_cast<size_t>(it - starts_.begin() - 1);
+    uint64_t within = at - starts_[i];
+    if (within >= extents_[i].length) break;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, extents_[i].length - within));
+    int64_t got = volume_->ReadBytes(extents_[i].offset + within, out + done, n);
+    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    done += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < n) break;
+  }
+  return static_cast<int64_t>(done);
+}
+
+}  // namespace
+
+CdDos::CdDos(char letter, std::unique_ptr<IsoVolume> volume)
+    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {
+  lastFound_.dirs.assign(1, volume_->root());
+}
+
+bool CdDos::Components(const std::string& path, std::vector<std::string>& parts) const {
+  DosPath parsed = ParseDosPath(path);
+  if (parsed.drive != 0 && parsed.drive != letter_) return false;
+  parts = ApplyParts(parsed.absolute ? std::vector<std::string>() : cwd_, parsed.parts);
+  for (std::string& part : parts) part = UpperDosName(part);
+  return true;
+}
+
+std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) const {
+  auto dir = std::make_shared<ReadDirectory>();
+  dir->extent = extent;
+  bool root = extent.offset == volume_->root().offset;
+  std::vector<IsoRecord> records = volume_->Directory(extent);
+  dir->entries.reserve(records.size());
+  // "." and ".." come from the records of the directory itself and of its parent, with their
+  // recording times; the root shows neither.
+  const IsoRecord* self = nullptr;
+  const IsoRecord* parent = nullptr;
+  for (const IsoRecord& r : records) {
+    if (IsSelf(r) && !self) self = &r;
+    if (IsParent(r) && !parent) parent = &r;
+  }
+  if (!root) {
+    for (const IsoRecord* r : {self, parent}) {
+      if (!r) continue;
+      Entry e;
+      e.name = r == self ? "." : "..";
+      e.fcb = FcbName(e.name);
+      e.attr = kAttrReadOnly | kAttrDirectory;
+      e.time = r->time;
+      e.extent = r->extent;
+      dir->entries.push_back(std::move(e));
+    }
+  }
+  size_t firstNamed = dir->entries.size();
+  std::vector<std::string> upper;  // each named entry's identifier in upper case
+  upper.reserve(records.size());
+  bool continues = false;  // the record before was a multi-extent file's, with more to come
+  for (IsoRecord& r : records) {
+    if (IsSelf(r) || IsParent(r)) {
+      continues = false;
+      continue;
+    }
+    std::string id = PresentedIdentifier(r);
+    // The extents of a multi-extent file are one entry, with the date and flags of its first.
+    if (continues && dir->entries.size() > firstNamed && dir->entries.back().identifier == id &&
+        !(r.flags & kIsoDirectory)) {
+      Entry& file = dir->entries.back();
+      if (file.moreCount == 0) file.moreFirst = static_cast<uint32_t>(dir->moreExtents.size());
+      dir->moreExtents.push_back(r.extent);
+      ++file.moreCount;
+      file.size = std::min(file.size + r.extent.length, kLargestSize);
+      file.interleaved = file.interleaved || r.interleaved;
+      continues = (r.flags & kIsoMultiExtent) != 0;
+      continue;
+    }
+    continues = (r.flags & kIsoMultiExtent) != 0 && !(r.flags & kIsoDirectory);
+    if (r.flags & kIsoAssociated) {
+      continues = false;
+      continue;
+    }
+    Entry e;
+    e.attr = AttributesOf(r);
+    e.time = r.time;
+    e.size = (r.flags & kIsoDirectory) ? 0 : r.extent.length;
+    e.interleaved = r.interleaved;
+    e.extent = r.extent;
+    // The records of an interleaved directory lie in units with gaps between them; read as
+    // one run they would be other data, so the directory is empty.
+    if ((r.flags & kIsoDirectory) && r.interleaved) e.extent.length = 0;
+    upper.push_back(UpperDosName(id));
+    e.identifier = std::move(id);
+    dir->entries.push_back(std::move(e));
+  }
+  // The 8.3 names by the rules of host names, aliases given in the order the records stand.
+  if (AllShortAndUnique(upper)) {
+    for (size_t i = 0; i < upper.size(); ++i) {
+      Entry& e = dir->entries[firstNamed + i];
+      e.name = std::move(upper[i]);
+      e.fcb = FcbOfShortName(e.name);
+    }
+    return dir;
+  }
+  std::vector<std::string> utf8;
+  utf8.reserve(upper.size());
+  for (size_t i = firstNamed; i < dir->entries.size(); ++i) {
+    utf8.push_back(Cp437ToUtf8(dir->entries[i].identifier));
+  }
+  std::vector<std::string> names = AssignShortNames(utf8);
+  for (size_t i = 0; i < names.size(); ++i) {
+    Entry& e = dir->entries[firstNamed + i];
+    e.name = std::move(names[i]);
+    e.fcb = FcbOfShortName(e.name);
+    // An identifier that is its 8.3 name needs no second look.
+    if (upper[i] != e.name) e.upperIdentifier = std::move(upper[i]);
+  }
+  return dir;
+}
+
+std::shared_ptr<const CdDos::ReadDirectory> CdDos::Read(const IsoExtent& extent) {
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i]->extent.offset != extent.offset || recent_[i]->extent.length != extent.length) {
+      continue;
+    }
+    std::shared_ptr<const ReadDirectory> hit = recent_[i];
+    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+    recent_.push_back(hit);
+    return hit;
+  }
+  std::shared_ptr<const ReadDirectory> dir = Build(extent);
+  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
+  recent_.push_back(dir);
+  return dir;
+}
+
+namespace {
+
+// Below this many entries a directory is searched entry by entry, without an index.
+constexpr size_t kIndexedEntries = 64;
+
+}  // namespace
+
+const CdDos::Entry* CdDos::LookupName(const ReadDirectory& dir, const std::string& name) {
+  if (dir.entries.size() < kIndexedEntries) {
+    for (const Entry& e : dir.entries) {
+      if (e.name == name) return &e;
+    }
+    return nullptr;
+  }
+  if (!dir.indexed) {
+    dir.indexed = true;
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+      const Entry& e = dir.entries[i];
+      dir.byName.emplace(e.name, i);
+      if (!e.upperIdentifier.empty()) dir.byIdentifier.emplace(e.upperIdentifier, i);
+    }
+  }
+  auto it = dir.byName.find(name);
+  return it == dir.byName.end() ? nullptr : &dir.entries[it->second];
+}
+
+const CdDos::Entry* CdDos::Lookup(const ReadDirectory& dir, const std::string& name) {
+  if (const Entry* e = LookupName(dir, name)) return e;
+  if (dir.entries.size() < kIndexedEntries) {
+    for (const Entry& e : dir.entries) {
+      if (e.upperIdentifier == name && !name.empty()) return &e;
+    }
+    return nullptr;
+  }
+  auto it = dir.byIdentifier.find(name);
+  return it == dir.byIdentifier.end() ? nullptr : &dir.entries[it->second];
+}
+
+bool CdDos::Resolve(const std::vector<std::string>& parts, Located& out) {
+  // A listing names the same directory many times over, so the directories found last are
+  // taken up where `parts` agrees with them.
+  size_t known = 0;
+  while (known < parts.size() && known < lastParts_.size() && parts[known] == lastParts_[known]) {
+    ++known;
+  }
+  out.names.assign(lastFound_.names.begin(), lastFound_.names.begin() + known);
+  out.dirs.assign(lastFound_.dirs.begin(), lastFound_.dirs.begin() + known + 1);
+  bool found = true;
+  for (size_t i = known; i < parts.size(); ++i) {
+    std::shared_ptr<const ReadDirectory> dir = Read(out.dirs.back());
+    const Entry* e = Lookup(*dir, parts[i]);
+    if (!e || !(e->attr & kAttrDirectory)) {
+      found = false;
+      break;
+    }
+    out.names.push_back(e->name);
+    out.dirs.push_back(e->extent);
+  }
+  lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
+  lastFound_ = out;
+  return found;
+}
+
+bool CdDos::LookupPath(const std::string& path, std::shared_ptr<const ReadDirectory>& dir,
+                       const Entry*& entry) {
+  std::vector<std::string> parts;
+  if (!Components(path, parts) || parts.empty()) return false;
+  std::string last = parts.back();
+  parts.pop_back();
+  Located located;
+  if (HasWildcards(last) || !Resolve(parts, located)) return false;
+  dir = Read(located.dirs.back());
+  entry = Lookup(*dir, last);
+  return entry != nullptr;
+}
+
+bool CdDos::CurrentDirectory(char drive, std::string& out) {
+  if ((drive & ~0x20) != letter_) return false;
+  out = DosPathText(letter_, cwd_);
+  return true;
+}
+
+bool CdDos::ChangeDirectory(const std::string& path) {
+  std::vector<std::string> parts;
+  Located located;
+  if (!Components(path, parts) || !Resolve(parts, located)) return false;
+  cwd_ = std::move(located.names);
+  return true;
+}
+
+std::string CdDos::FullPath(const std::string& path) {
+  std::vector<std::string> parts;
+  if (!Components(path, parts)) return {};
+  Located located;
+  Resolve(parts, located);
+  std::copy(located.names.begin(), located.names.end(), parts.begin());
+  return DosPathText(letter_, parts);
+}
+
+std::string CdDos::LabelName() const {
+  std::string label = volume_->volumeIdentifier().substr(0, 11);
+  label.erase(label.find_last_not_of(' ') + 1);
+  if (label.size() > 8) label.insert(8, ".");
+  return label;
+}
+
+class CdDos::Search : public FindSource {
+ public:
+  Search(std::shared_ptr<const ReadDirectory> dir, std::string pattern, uint8_t mask,
+         bool directoriesOnly, bool longNames, std::string label)
+      : dir_(std::move(dir)),
+        pattern_(std::move(pattern)),
+        mask_(mask),
+        directoriesOnly_(directoriesOnly),
+        longNames_(longNames),
+        label_(std::move(label)) {}
+
+  int Next(FindRecord& out) override {
+    // The label comes first when the mask asks for it, and alone for the label bit alone.
+    if (!label_.empty()) {
+      std::string label = std::move(label_);
+      label_.clear();
+      if (FcbMatches(pattern_, FcbName(label))) {
+        out = FindRecord();
+        out.attr = kAttrVolume;
+        out.name = std::move(label);
+        return kErrNone;
+      }
+    }
+    if (mask_ == kAttrVolume) return kErrNoMoreFiles;
+    while (next_ < dir_->entries.size()) {
+      const Entry& e = dir_->entries[next_++];
+      if (directoriesOnly_ && !(e.attr & kAttrDirectory)) continue;
+      if (!FcbMatches(pattern_, e.fcb) || !MaskAllows(e.attr, mask_)) continue;
+      out.name = e.name;
+      out.attr = e.attr;
+      out.time = e.time;
+      out.size = static_cast<int64_t>(e.size);
+      out.longName = longNames_ ? Cp437ToUtf8(e.identifier) : std::string();
+      return kErrNone;
+    }
+    return kErrNoMoreFiles;
+  }
+
+ private:
+  std::shared_ptr<const ReadDirectory> dir_;
+  std::string pattern_;
+  uint8_t mask_;
+  bool directoriesOnly_;
+  bool longNames_;
+  std::string label_;
+  size_t next_ = 0;
+};
+
+int CdDos::FindFirst(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out) {
+  return Find(pattern, mask, state, out, false);
+}
+
+int CdDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
+                              FindRecord& out) {
+  return Find(pattern, mask, state, out, true);
+}
+
+int CdDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
+                bool directoriesOnly) {
+  state = FindState();
+  std::string dirText, last;
+  SplitLastPart(pattern, dirText, last);
+  std::vector<std::string> parts;
+  if (!Components(dirText, parts)) return kErrInvalidDrive;
+  Located dir;
+  if (!Resolve(parts, dir)) return kErrPathNotFound;
+  std::string label = (mask & kAttrVolume) && parts.empty() ? LabelName() : std::string();
+  auto search = std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask,
+                                         directoriesOnly, keepLongNames_, std::move(label));
+  state.source = search;
+  return search->Next(out) == kErrNone ? kErrNone : kErrFileNotFound;
+}
+
+bool CdDos::FreeSpace(char drive, DiskSpace& out) {
+  if ((drive & ~0x20) != letter_) return false;
+  out.freeBytes = 0;
+  out.totalBytes = volume_->volumeBytes();
+  out.clusterSize = volume_->blockSize();
+  return true;
+}
+
+bool CdDos::VolumeSerial(char /*drive*/, uint32_t& /*serial*/) { return false; }
+
+std::unique_ptr<File> CdDos::Open(const std::string& path) {
+  std::shared_ptr<const ReadDirectory> dir;
+  const Entry* e = nullptr;
+  // The data of an interleaved file lie in units with gaps between them, which no CD-ROM
+  // driver of DOS read back: such a file is listed and cannot be opened.
+  if (!LookupPath(path, dir, e) || (e->attr & kAttrDirectory) || e->interleaved) return nullptr;
+  std::vector<IsoExtent> extents = {e->extent};
+  extents.insert(extents.end(), dir->moreExtents.begin() + e->moreFirst,
+                 dir->moreExtents.begin() + e->moreFirst + e->moreCount);
+  return std::make_unique<CdFile>(volume_, std::move(extents), e->size);
+}
+
+bool CdDos::FileExists(const std::string& path) {
+  std::shared_ptr<const ReadDirectory> dir;
+  const Entry* e = nullptr;
+  return LookupPath(path, dir, e) && !(e->attr & kAttrDirectory);
+}
+
+bool CdDos::IsLinkedDirectory(const std::string& path) {
+  std::vector<std::string> parts;
+  Located located;
+  if (!Components(path, parts) || !Resolve(parts, located) || located.dirs.size() < 2) {
+    return false;
+  }
+  const IsoExtent& dir = located.dirs.back();
+  for (size_t i = 0; i + 1 < located.dirs.size(); ++i) {
+    if (Overlap(dir.offset, dir.length, located.dirs[i].offset, located.dirs[i].length)) {
+      return true;
+    }
+  }
+  // The entered extent that starts last at or before this one, and the one after it, are the
+  // only ones it can overlap without overlapping another in between.
+  auto after = entered_.upper_bound(dir.offset);
+  if (after != entered_.end() && Overlap(dir.offset, dir.length, after->first, after->second)) {
+    return true;
+  }
+  if (after != entered_.begin()) {
+    auto before = std::prev(after);
+    if (Overlap(dir.offset, dir.length, before->first, before->second)) return true;
+  }
+  entered_[dir.offset] = dir.length;
+  return false;
+}
+
+std::string CdDos::ShortNameOf(const std::string& dir, const std::string& typed) {
+  std::vector<std::string> parts;
+  Located located;
+  if (typed.empty() || !Components(dir, parts) || !Resolve(parts, located)) return {};
+  std::shared_ptr<const ReadDirectory> read = Read(located.dirs.back());
+  std::string dosForm = UpperDosName(Utf8ToCp437(typed));
+  // The 8.3 name first, then the identifier exactly as typed, then in any case.
+  if (const Entry* e = LookupName(*read, dosForm)) return e->name;
+  for (const Entry& e : read->entries) {
+    if (!e.identifier.empty() && Cp437ToUtf8(e.identifier) == typed) return e.name;
+  }
+  const Entry* e = Lookup(*read, dosForm);
+  return e ? e->name : std::string();
+}
+
+bool IsCdImage(File& image) { return IsoVolume::Recognise(image); }
+
+std::unique_ptr<Dos> OpenCdDrive(char letter, std::unique_ptr<File> image) {
+  std::unique_ptr<IsoVolume> volume = IsoVolume::Open(std::move(image));
+  if (!volume) return nullptr;
+  return std::make_unique<CdDos>(letter, std::move(volume));
+}
+
+}  // namespace vls::platform
