@@ -120,7 +120,79 @@ bool IsShortName(std::string_view name) {
   return std::all_of(base.begin(), base.end(), valid) && std::all_of(ext.begin(), ext.end(), valid);
 }
 
+namespace {
+
+// What IsShortNameChar says of each byte, looked up.
+struct ShortNameChars {
+  bool allowed[256];
+  ShortNameChars() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char b = static_cast<unsigned char>(c);
+      allowed[c] = b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                   (b >= '0' && b <= '9') || (b != 0 && std::strchr("!#$%&'()-@^_`{}~", b));
+    }
+  }
+};
+const ShortNameChars kShortNameChars;
+
+// KeptShortName for a name of printable ASCII only, the common case, which is its own code
+// page 437 form: true with the upper-cased name in `out` when it is a valid 8.3 name.
+bool KeptAsciiName(std::string_view name, ShortName& out) {
+  if (name.empty() || name.size() > 12) return false;
+  size_t base = 0;
+  size_t ext = 0;
+  bool dot = false;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '.') {
+      if (dot) return false;
+      dot = true;
+      continue;
+    }
+    if (!kShortNameChars.allowed[c]) return false;
+    if (dot) {
+      ++ext;
+    } else {
+      ++base;
+    }
+  }
+  if (base == 0 || base > 8 || ext > 3 || (dot && ext == 0)) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    out.text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  out.size = static_cast<uint8_t>(name.size());
+  return true;
+}
+
+bool PrintableAscii(std::string_view name) {
+  for (char c : name) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// KeptShortName into `out`; false when the name needs an alias.
+bool KeptInto(std::string_view hostName, ShortName& out) {
+  if (PrintableAscii(hostName)) return KeptAsciiName(hostName, out);
+  std::string kept = KeptShortName(hostName);
+  if (kept.empty()) return false;
+  out.Set(kept);
+  return true;
+}
+
+}  // namespace
+
+void ShortName::Set(std::string_view name) {
+  size = static_cast<uint8_t>(std::min<size_t>(name.size(), sizeof text));
+  std::memcpy(text, name.data(), size);
+}
+
 std::string KeptShortName(std::string_view hostName) {
+  if (PrintableAscii(hostName)) {
+    ShortName name;
+    return KeptAsciiName(hostName, name) ? std::string(name.view()) : std::string();
+  }
   std::string cp437 = HostNameToCp437(hostName);
   // Every character the code page lacks turns into "_"; such a name is not the host name any
   // more and needs an alias, as it would on a long-name FAT drive.
@@ -134,64 +206,89 @@ std::string KeptShortName(std::string_view hostName) {
 
 namespace {
 
-// The names given out so far, held as views of the strings of the result: an open-addressing
-// set, since a large directory gives out a name per entry and a node per name would cost more
-// than the names themselves.
+// A hash of a short name, from its bytes taken eight at a time.
+size_t HashShortName(const ShortName& name) {
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, name.text, std::min<size_t>(name.size, 8));
+  if (name.size > 8) std::memcpy(&high, name.text + 8, name.size - 8u);
+  uint64_t h = low ^ (high * 0x9E3779B97F4A7C15ull) ^ name.size;
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<size_t>(h ^ (h >> 33));
+}
+
+// Short names of the result, told by their index: an open-addressing set, since a large
+// directory gives out a name per entry and a node per name would cost more than the names.
 class TakenNames {
  public:
-  explicit TakenNames(size_t expected) {
+  TakenNames(const std::vector<ShortName>& names, size_t expected) : names_(names) {
     size_t slots = 16;
     while (slots < 2 * expected) slots *= 2;
-    slots_.assign(slots, nullptr);
+    slots_.assign(slots, 0);
   }
-  // Adds `name` (which must stay where it is); false when it is there already.
-  bool Insert(const std::string& name) {
+  // Adds name `i` (as it stands now in the result); false, with the index of the name that
+  // has it already in `holder`, when it is taken.
+  bool Insert(size_t i, size_t* holder = nullptr) {
+    const ShortName& name = names_[i];
     size_t mask = slots_.size() - 1;
-    size_t slot = std::hash<std::string_view>()(name) & mask;
-    for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
-      if (*slots_[slot] == name) return false;
+    size_t slot = HashShortName(name) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const ShortName& other = names_[slots_[slot] - 1];
+      if (other.view() == name.view()) {
+        if (holder) *holder = slots_[slot] - 1;
+        return false;
+      }
     }
-    slots_[slot] = &name;
+    slots_[slot] = static_cast<uint32_t>(i + 1);
     if (++count_ * 2 > slots_.size()) Grow();
     return true;
   }
 
  private:
   void Grow() {
-    std::vector<const std::string*> old = std::move(slots_);
-    slots_.assign(old.size() * 2, nullptr);
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(old.size() * 2, 0);
     size_t mask = slots_.size() - 1;
-    for (const std::string* name : old) {
-      if (name == nullptr) continue;
-      size_t slot = std::hash<std::string_view>()(*name) & mask;
-      while (slots_[slot] != nullptr) slot = (slot + 1) & mask;
-      slots_[slot] = name;
+    for (uint32_t entry : old) {
+      if (entry == 0) continue;
+      size_t slot = HashShortName(names_[entry - 1]) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = entry;
     }
   }
 
-  std::vector<const std::string*> slots_;
+  const std::vector<ShortName>& names_;
+  std::vector<uint32_t> slots_;
   size_t count_ = 0;
 };
 
 }  // namespace
 
-std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
-  std::vector<std::string> names(hostNames.size());
-  std::unordered_map<std::string, int> keptCount;
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    names[i] = KeptShortName(hostNames[i]);
-    if (!names[i].empty()) ++keptCount[names[i]];
+void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& out) {
+  size_t count = hostNames.size();
+  out.assign(count, ShortName{});
+  std::vector<bool> needsAlias(count, false);
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    needsAlias[i] = !KeptInto(hostNames[i], out[i]);
+    if (!needsAlias[i]) ++kept;
   }
   // A name two host entries would share belongs to neither; the others are reserved before
   // any alias is made, so that no alias can take a name that a host entry really has.
-  TakenNames taken(hostNames.size());
-  for (auto& name : names) {
-    if (name.empty()) continue;
-    if (keptCount[name] > 1) {
-      name.clear();
-    } else {
-      taken.Insert(name);
+  if (kept > 1) {
+    std::vector<bool> shared(count, false);
+    TakenNames seen(out, kept);
+    for (size_t i = 0; i < count; ++i) {
+      size_t holder = 0;
+      if (!needsAlias[i] && !seen.Insert(i, &holder)) shared[i] = shared[holder] = true;
     }
+    for (size_t i = 0; i < count; ++i) {
+      if (shared[i]) needsAlias[i] = true;
+    }
+  }
+  TakenNames taken(out, count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!needsAlias[i]) taken.Insert(i);
   }
   // The lowest free number after a stem and extension only grows, since names are only ever
   // taken, so each such prefix remembers where its search stopped. Bases that share the
@@ -201,8 +298,8 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
   // from there instead of climbing through every shorter stem again.
   std::unordered_map<std::string, int> nextNumber;
   std::unordered_map<std::string, int> lastOfBase;
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (!names[i].empty()) continue;
+  for (size_t i = 0; i < count; ++i) {
+    if (!needsAlias[i]) continue;
     AliasBasis basis = BasisOf(hostNames[i]);
     int& last = lastOfBase.try_emplace(basis.base + "." + basis.ext, 0).first->second;
     for (int number = last + 1;;) {
@@ -212,15 +309,24 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
         number = next;  // a longer number may shorten the stem: look again
         continue;
       }
-      names[i] = AliasText(basis, number);
+      out[i].Set(AliasText(basis, number));
       next = number + 1;
-      if (taken.Insert(names[i])) {
+      if (taken.Insert(i)) {
         last = number;
         break;
       }
       number = next;
     }
   }
+}
+
+std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  std::vector<ShortName> shortNames;
+  AssignShortNames(views, shortNames);
+  std::vector<std::string> names;
+  names.reserve(shortNames.size());
+  for (const ShortName& name : shortNames) names.emplace_back(name.view());
   return names;
 }
 

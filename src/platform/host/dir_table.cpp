@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
-#include "platform/alias.h"
 #include "platform/cp437.h"
 
 namespace vls::platform {
@@ -20,11 +20,53 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool PrintableAscii(std::string_view name) {
+  for (char c : name) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// The first eight bytes of a name as one number that orders as the bytes do (a shorter name
+// is padded with 0 bytes, which no name holds).
+uint64_t OrderPrefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+  uint64_t key = 0;
+  for (unsigned char b : bytes) key = (key << 8) | b;
+  return key;
+}
+
+// One name as the directory gave it, in the block of bytes it was read into.
+struct ReadName {
+  uint64_t prefix;
+  uint32_t at;
+  uint8_t length;
+  uint8_t type;
+};
+
+size_t HashDosName(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+// Lookups a table answers by looking through its names before it is worth indexing them.
+constexpr uint32_t kLookupsBeforeIndex = 2;
+
 }  // namespace
+
+HostCName::HostCName(std::string_view name) {
+  if (name.size() < sizeof short_) {
+    std::memcpy(short_, name.data(), name.size());
+    short_[name.size()] = '\0';
+  } else {
+    long_ = std::string(name);
+  }
+}
 
 bool DirTable::LoadAt(int dirFd) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
-  std::vector<std::pair<std::string, unsigned char>> found;
+  std::vector<char> bytes;
+  std::vector<ReadName> found;
   // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
   // directory's metadata once more for nothing.
   alignas(8) char buffer[32768];
@@ -36,19 +78,26 @@ bool DirTable::LoadAt(int dirFd) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      found.emplace_back(name, entry->d_type);
+      if (name == "." || name == ".." || name.size() > 255) continue;
+      found.push_back({OrderPrefix(name), static_cast<uint32_t>(bytes.size()),
+                       static_cast<uint8_t>(name.size()), entry->d_type});
+      bytes.insert(bytes.end(), name.begin(), name.end());
     }
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (auto& f : found) names.push_back(std::move(f.first));
-  Assign(std::move(names));
-  // Assign keeps the same byte order, and a directory never holds a name twice.
-  for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
-    entries_[i].type = found[i].second;
+  auto view = [&bytes](const ReadName& r) { return std::string_view(bytes.data() + r.at, r.length); };
+  std::sort(found.begin(), found.end(), [&view](const ReadName& a, const ReadName& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return view(a) < view(b);
+  });
+  std::vector<std::string_view> sorted;
+  std::vector<uint8_t> types;
+  sorted.reserve(found.size());
+  types.reserve(found.size());
+  for (const ReadName& r : found) {
+    sorted.push_back(view(r));
+    types.push_back(r.type);
   }
+  Build(sorted, types);
   return true;
 }
 
@@ -57,49 +106,72 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
     std::sort(hostNames.begin(), hostNames.end());
   }
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-  std::vector<std::string> dosNames = AssignShortNames(hostNames);
-  entries_.clear();
-  entries_.reserve(hostNames.size());
+  std::vector<std::string_view> sorted(hostNames.begin(), hostNames.end());
+  Build(sorted, std::vector<uint8_t>(sorted.size(), 0));
+}
+
+void DirTable::Build(const std::vector<std::string_view>& sorted,
+                     const std::vector<uint8_t>& types) {
+  size_t count = sorted.size();
+  size_t total = 0;
+  for (std::string_view name : sorted) total += name.size();
+  names_.clear();
+  names_.reserve(total);
+  hostAt_.clear();
+  hostAt_.reserve(count + 1);
+  info_.clear();
+  info_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.insert(names_.end(), sorted[i].begin(), sorted[i].end());
+    uint8_t info = types[i] & kTypeMask;
+    if (!PrintableAscii(sorted[i])) info |= kNotAscii;
+    info_.push_back(info);
+  }
+  hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+  AssignShortNames(sorted, dos_);
+  byDosName_.clear();
+  lookups_ = 0;
+}
+
+void DirTable::IndexShortNames() const {
   size_t slots = 16;
-  while (slots < 2 * hostNames.size()) slots *= 2;
+  while (slots < 2 * size()) slots *= 2;
   byDosName_.assign(slots, 0);
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
-    size_t slot = std::hash<std::string_view>()(entries_[i].dos) & (slots - 1);
+  for (size_t i = 0; i < size(); ++i) {
+    size_t slot = HashDosName(dos(i)) & (slots - 1);
     while (byDosName_[slot] != 0) slot = (slot + 1) & (slots - 1);
     byDosName_[slot] = static_cast<uint32_t>(i + 1);
   }
 }
 
-bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
-  const std::string& host = entry.host;
-  // No form of a host name is longer than the name itself.
-  if (host.size() < key.size()) return false;
-  // Printable ASCII, the usual case, compares without building either upper-case form, and
-  // keeps its length when upper-cased.
-  bool ascii = true;
-  bool same = host.size() == key.size();
-  for (size_t i = 0; i < host.size(); ++i) {
-    char c = host[i];
-    if (c < 0x20 || c >= 0x7F) {
-      ascii = false;
-      break;
+bool DirTable::LongNameIs(size_t i, const std::string& key) const {
+  std::string_view name = host(i);
+  // No form of a host name is longer than the name itself, and the form of a name of
+  // printable ASCII is as long as the name.
+  if (name.size() < key.size()) return false;
+  if (!(info_[i] & kNotAscii)) {
+    if (name.size() != key.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+      if (UpperAsciiChar(name[k]) != key[k]) return false;
     }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (same && c != key[i]) same = false;
+    return true;
   }
-  if (ascii) return same;
-  return UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key;
+  return UpperDosName(Utf8ToCp437(name)) == key || UpperAscii(std::string(name)) == key;
 }
 
-const NamedEntry* DirTable::Find(std::string_view name) const {
+size_t DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
+  if (byDosName_.empty() && ++lookups_ > kLookupsBeforeIndex && size() > 0) IndexShortNames();
   if (!byDosName_.empty()) {
     size_t mask = byDosName_.size() - 1;
-    for (size_t slot = std::hash<std::string_view>()(key) & mask; byDosName_[slot] != 0;
-         slot = (slot + 1) & mask) {
-      const NamedEntry& entry = entries_[byDosName_[slot] - 1];
-      if (entry.dos == key) return &entry;
+    for (size_t slot = HashDosName(key) & mask; byDosName_[slot] != 0; slot = (slot + 1) & mask) {
+      size_t i = byDosName_[slot] - 1;
+      if (dos(i) == key) return i;
+    }
+  } else if (key.size() <= 12) {
+    for (size_t i = 0; i < size(); ++i) {
+      if (dos(i) == key) return i;
     }
   }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
@@ -107,18 +179,25 @@ const NamedEntry* DirTable::Find(std::string_view name) const {
   // first host name in byte order wins when several differ only in case.
   std::string asciiKey = UpperAscii(std::string(name));
   for (const std::string& wanted : {key, asciiKey}) {
-    for (const NamedEntry& entry : entries_) {
-      if (LongNameIs(entry, wanted)) return &entry;
+    for (size_t i = 0; i < size(); ++i) {
+      if (LongNameIs(i, wanted)) return i;
     }
     if (asciiKey == key) break;
   }
-  return nullptr;
+  return npos;
 }
 
-const NamedEntry* DirTable::FindHost(std::string_view hostName) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), hostName,
-                             [](const NamedEntry& e, std::string_view n) { return e.host < n; });
-  return it != entries_.end() && it->host == hostName ? &*it : nullptr;
+size_t DirTable::FindHost(std::string_view hostName) const {
+  size_t lo = 0, hi = size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (host(mid) < hostName) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < size() && host(lo) == hostName ? lo : npos;
 }
 
 }  // namespace vls::platform

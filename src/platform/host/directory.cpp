@@ -339,11 +339,12 @@ std::string RealPathOf(const std::string& path) {
   return out;
 }
 
-EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
   EntryMeta meta;
   struct stat st;
-  const char* name = entry.host.c_str();
-  if (entry.type != DT_LNK) {
+  HostCName cname(host);
+  const char* name = cname.c_str();
+  if (type != DT_LNK) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       meta.gone = errno == ENOENT;
       return meta;
@@ -412,7 +413,7 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
 }
 
 void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
-  size_t count = table_.entries().size();
+  size_t count = table_.size();
   uint8_t state = meta.size() == count ? kRead : kUnread;
   meta.resize(count);
   meta_ = std::move(meta);
@@ -429,7 +430,7 @@ void DirScan::StopReadAhead() {
 bool DirScan::Claim(size_t i, int dirFd) {
   uint8_t expected = kUnread;
   if (!state_[i].compare_exchange_strong(expected, kReading)) return false;
-  meta_[i] = ReadEntryMeta(dirFd, table_.entries()[i]);
+  meta_[i] = ReadEntryMeta(dirFd, table_.host(i), table_.type(i));
   state_[i].store(kRead);
   // Read after the store, so that the waiter either sees the entry read or is seen here.
   if (awaited_.load() == i) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/dir_table.h"
@@ -165,7 +166,7 @@ struct EntryMeta {
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
 // symbolic link, which is described as what it points to (a link that points nowhere as an
 // empty plain file with the link's own time).
-EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry);
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type);
 
 class DirScan {
  public:

@@ -139,8 +139,9 @@ void HostDos::StartIn(const std::string& workingDirectory) {
   for (const std::string& host : hostParts) {
     std::string dos;
     std::shared_ptr<DirScan> scan = ScanOf(dir);
-    const NamedEntry* entry = scan ? scan->table().FindHost(host) : nullptr;
-    dos = entry ? entry->dos : UpperDosName(Utf8ToCp437(host));
+    size_t entry = scan ? scan->table().FindHost(host) : DirTable::npos;
+    dos = entry != DirTable::npos ? std::string(scan->table().dos(entry))
+                                  : UpperDosName(Utf8ToCp437(host));
     std::shared_ptr<HostDir> child = OpenChild(dir, host, dos);
     // A folder on the way that may not be searched: the run cannot stand in the working
     // directory, and must not stand in a folder above it instead.
@@ -206,12 +207,12 @@ bool HostDos::LookUp(const std::shared_ptr<HostDir>& dir, const std::string& nam
                      bool lookingIn) {
   out.dir = dir;
   if (std::shared_ptr<DirScan> scan = ScanOf(dir, lookingIn)) {
-    const NamedEntry* entry = scan->table().Find(name);
-    if (entry == nullptr) return false;
+    size_t entry = scan->table().Find(name);
+    if (entry == DirTable::npos) return false;
     out.scan = scan;
-    out.index = static_cast<size_t>(entry - scan->table().entries().data());
-    out.host = entry->host;
-    out.dos = entry->dos;
+    out.index = entry;
+    out.host = scan->table().host(entry);
+    out.dos = scan->table().dos(entry);
     return true;
   }
   out.scan.reset();
@@ -401,7 +402,7 @@ bool HostDos::IsLinkedDirectory(const std::string& path) {
   if (!ResolveEntry(path, entry)) return false;
   if (entry.scan) {
     // The type that came with the name answers without asking the host again.
-    unsigned char type = entry.scan->table().entries()[entry.index].type;
+    unsigned char type = entry.scan->table().type(entry.index);
     if (entry.scan->HasMeta(entry.index) || type == DT_UNKNOWN) {
       return entry.scan->Meta(entry.index).link;
     }
@@ -447,9 +448,9 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
     std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, last) : nullptr;
     std::string dos;
     if (scan) {
-      const NamedEntry* entry = scan->table().FindHost(host);
-      if (entry == nullptr) return false;
-      dos = entry->dos;
+      size_t entry = scan->table().FindHost(host);
+      if (entry == DirTable::npos) return false;
+      dos = scan->table().dos(entry);
     } else {
       dos = UpperDosName(Utf8ToCp437(host));
     }
@@ -476,10 +477,11 @@ std::string HostDos::ShortNameOf(const std::string& dir, const std::string& type
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   // Find tries the 8.3 names first and then the host names in any case; an exact host name
   // stands between the two.
-  const NamedEntry* found = table.Find(dosForm);
-  if (found != nullptr && found->dos == dosForm) return found->dos;
-  if (const NamedEntry* exact = table.FindHost(typed)) return exact->dos;
-  return found != nullptr ? found->dos : std::string();
+  size_t found = table.Find(dosForm);
+  if (found != DirTable::npos && table.dos(found) == dosForm) return dosForm;
+  size_t exact = table.FindHost(typed);
+  if (exact != DirTable::npos) return std::string(table.dos(exact));
+  return found != DirTable::npos ? std::string(table.dos(found)) : std::string();
 }
 
 std::map<char, std::string> DriveMapFromEnvironment() {

@@ -85,9 +85,11 @@ class Prefetcher::Reading : public PooledJob {
       before = StampOf(st);
       if (!Settled(before, clock)) return;
     }
-    if (!table.LoadAt(fd) || table.entries().size() > kMaxEntries) return;
-    meta.reserve(table.entries().size());
-    for (const NamedEntry& entry : table.entries()) meta.push_back(ReadEntryMeta(fd, entry));
+    if (!table.LoadAt(fd) || table.size() > kMaxEntries) return;
+    meta.reserve(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+      meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i)));
+    }
     read = true;
   }
 
@@ -103,7 +105,7 @@ size_t Prefetcher::Descriptors() { return MaxPending(); }
 void Prefetcher::Want(const std::shared_ptr<DirScan>& scan, size_t entry) {
   if (PoolThreads() == 0 || pending_.size() >= MaxPending()) return;
   const std::shared_ptr<HostDir>& parent = scan->dir();
-  const std::string& host = scan->table().entries()[entry].host;
+  std::string host(scan->table().host(entry));
   auto key = std::make_pair(parent.get(), host);
   if (pending_.count(key) != 0) return;
   auto open = parent->children.find(host);

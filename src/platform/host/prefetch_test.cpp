@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> HostNames(const DirScan& scan) {
   std::vector<std::string> names;
-  for (const NamedEntry& entry : scan.table().entries()) names.push_back(entry.host);
+  for (size_t i = 0; i < scan.table().size(); ++i) names.emplace_back(scan.table().host(i));
   return names;
 }
 
@@ -69,7 +69,7 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   fs::create_directories(root_ + "/t/fresh");
   scan = DirScan::Read(t);
   ASSERT_EQ(HostNames(*scan).front(), "changed");
-  for (size_t i = 0; i < scan->table().entries().size(); ++i) {
+  for (size_t i = 0; i < scan->table().size(); ++i) {
     scan->Meta(i);
     prefetcher.Want(scan, i);
   }
