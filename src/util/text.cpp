@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace vls {
@@ -123,14 +124,22 @@ namespace {
 // Where the last component of `path` starts, and where its extension, from its first dot,
 // does in that component (npos for none: "." and ".." have none). One scan from the end.
 void LastComponent(std::string_view path, size_t& start, size_t& dot) {
-  start = path.size();
-  dot = std::string_view::npos;
-  for (; start > 0; --start) {
-    char c = path[start - 1];
-    if (c == '\\' || c == ':') break;
-    if (c == '.') dot = start - 1;
+  const char* p = path.data();
+  size_t n = path.size();
+  start = 0;
+  if (n == 0) {
+    dot = std::string_view::npos;
+    return;
   }
-  size_t length = path.size() - start;
+  if (const void* slash = memrchr(p, '\\', n)) {
+    start = static_cast<size_t>(static_cast<const char*>(slash) - p) + 1;
+  }
+  if (const void* colon = memrchr(p + start, ':', n - start)) {
+    start = static_cast<size_t>(static_cast<const char*>(colon) - p) + 1;
+  }
+  const void* first = start < n ? std::memchr(p + start, '.', n - start) : nullptr;
+  dot = first ? static_cast<size_t>(static_cast<const char*>(first) - p) : std::string_view::npos;
+  size_t length = n - start;
   if (dot == std::string_view::npos) return;
   dot -= start;
   bool dots = length <= 2 && path[start] == '.' && path[path.size() - 1] == '.';
@@ -155,6 +164,55 @@ std::string_view PathExtension(std::string_view path) {
   size_t start = 0, dot = 0;
   LastComponent(path, start, dot);
   return dot == std::string_view::npos ? std::string_view() : path.substr(start + dot);
+}
+
+void SplitNameParts(std::string_view path, std::string_view& name, std::string_view& ext) {
+  size_t start = 0, dot = 0;
+  LastComponent(path, start, dot);
+  std::string_view rest = path.substr(start);
+  name = rest.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
+}
+
+namespace {
+
+// The decimal digits of `value` at the end of `buffer`; returns where they begin.
+char* DecimalDigits(int64_t value, char* end) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return p;
+}
+
+}  // namespace
+
+void AppendDecimal(std::string& out, int64_t value) {
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* start = DecimalDigits(value, end);
+  out.append(start, static_cast<size_t>(end - start));
+}
+
+void AppendPadded(std::string& out, std::string_view s, size_t width) {
+  if (s.size() >= width) {
+    out.append(s.data(), width);
+  } else {
+    out.append(s);
+    out.append(width - s.size(), ' ');
+  }
+}
+
+void AppendRightAligned(std::string& out, int64_t value, size_t width) {
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* start = DecimalDigits(value, end);
+  size_t length = static_cast<size_t>(end - start);
+  if (length < width) out.append(width - length, ' ');
+  out.append(start, length);
 }
 
 }  // namespace vls

@@ -169,16 +169,18 @@ bool HostDos::Locate(const std::string& path, Located& out) {
   out.letter = parsed.drive != 0 ? parsed.drive : current_;
   out.drive = FindDrive(out.letter);
   if (out.drive == nullptr) return false;
-  out.dirs.clear();
+  out.dir.reset();
+  out.depth = 0;
   out.names.clear();
   if (out.drive->kind == DriveKind::kHost) {
     if (parsed.absolute) {
-      out.dirs.push_back(out.drive->rootDir);
+      out.dir = out.drive->rootDir;
+      out.depth = 1;
     } else if (out.drive->cwdUnreadable) {
       return false;
     } else {
-      for (std::shared_ptr<HostDir> d = out.drive->cwd; d; d = d->parent) out.dirs.push_back(d);
-      std::reverse(out.dirs.begin(), out.dirs.end());
+      out.dir = out.drive->cwd;
+      for (const HostDir* d = out.dir.get(); d; d = d->parent.get()) ++out.depth;
     }
   }
   for (const std::string& part : parsed.parts) {
@@ -186,8 +188,9 @@ bool HostDos::Locate(const std::string& path, Located& out) {
     if (part == "..") {
       if (!out.names.empty()) {
         out.names.pop_back();
-      } else if (out.dirs.size() > 1) {
-        out.dirs.pop_back();
+      } else if (out.depth > 1) {
+        out.dir = out.dir->parent;
+        --out.depth;
       }
       continue;
     }
@@ -196,9 +199,84 @@ bool HostDos::Locate(const std::string& path, Located& out) {
   return true;
 }
 
+namespace {
+
+// The key under which a directory's DOS path is remembered: an absolute path with its drive
+// letter ("C:\A\B"), without a closing backslash except at the root; empty for any other
+// path (relative ones depend on the current directory).
+std::string RecentKey(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
+  char letter = path[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return {};
+  if (path.find('/') != std::string_view::npos) return {};
+  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+  return std::string(path);
+}
+
+}  // namespace
+
+bool HostDos::FromRecent(const std::string& key, Located& out) {
+  if (key.empty()) return false;
+  for (Recent& recent : recentDirs_) {
+    if (recent.epoch != epoch_ || recent.key != key) continue;
+    std::shared_ptr<HostDir> dir = recent.dir.lock();
+    if (!dir) return false;
+    out.drive = recent.drive;
+    out.letter = recent.letter;
+    out.dir = std::move(dir);
+    out.depth = recent.depth;
+    out.names.clear();
+    return true;
+  }
+  return false;
+}
+
+void HostDos::Remember(std::string key, const Located& located) {
+  if (key.empty() || !located.dir) return;
+  Recent& recent = recentDirs_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % recentDirs_.size();
+  recent.key = std::move(key);
+  recent.drive = located.drive;
+  recent.letter = located.letter;
+  recent.dir = located.dir;
+  recent.depth = located.depth;
+  recent.epoch = epoch_;
+}
+
+int HostDos::ResolveDirectory(const std::string& path, Located& out) {
+  std::string key = RecentKey(path);
+  if (FromRecent(key, out)) return kErrNone;
+  // A directory just below one resolved lately (the walk's next one) is one step from it.
+  size_t cut = key.size() > 3 ? key.rfind('\\') : std::string::npos;
+  if (cut != std::string::npos) {
+    std::string name = key.substr(cut + 1);
+    std::string parentKey = key.substr(0, cut == 2 ? 3 : cut);
+    if (name != "." && name != ".." && FromRecent(parentKey, out)) {
+      if (out.drive->kind != DriveKind::kHost) return kErrPathNotFound;
+      std::shared_ptr<HostDir> child = LookUpDirectory(out.dir, name);
+      if (!child) return kErrPathNotFound;
+      out.dir = std::move(child);
+      ++out.depth;
+      Remember(std::move(key), out);
+      return kErrNone;
+    }
+  }
+  if (!Locate(path, out)) return kErrInvalidDrive;
+  int error = OpenDirs(out, out.names.size());
+  if (error == kErrNone) Remember(std::move(key), out);
+  return error;
+}
+
 std::shared_ptr<DirScan> HostDos::ScanOf(const std::shared_ptr<HostDir>& dir, bool lookingIn) {
   std::shared_ptr<DirScan> scan = dir->scan.lock();
-  if (!scan) scan = DirScan::Read(dir);
+  if (!scan) {
+    // A new reading of a directory whose subdirectories are open may give their names to
+    // other entries: what the names of paths stood for may have changed.
+    bool openBelow = std::any_of(dir->children.begin(), dir->children.end(),
+                                 [](const auto& child) { return !child.second.expired(); });
+    scan = DirScan::Read(dir);
+    if (scan && openBelow) ++epoch_;
+  }
   if (scan && lookingIn) recent_ = scan;
   return scan;
 }
@@ -245,9 +323,10 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
 int HostDos::OpenDirs(Located& path, size_t count) {
   if (path.drive->kind != DriveKind::kHost) return kErrPathNotFound;
   for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<HostDir> child = LookUpDirectory(path.dirs.back(), path.names[i]);
+    std::shared_ptr<HostDir> child = LookUpDirectory(path.dir, path.names[i]);
     if (!child) return kErrPathNotFound;
-    path.dirs.push_back(std::move(child));
+    path.dir = std::move(child);
+    ++path.depth;
   }
   path.names.erase(path.names.begin(), path.names.begin() + static_cast<ptrdiff_t>(count));
   return kErrNone;
@@ -255,9 +334,17 @@ int HostDos::OpenDirs(Located& path, size_t count) {
 
 bool HostDos::ResolveEntry(const std::string& path, Entry& out) {
   Located located;
+  std::string dirText, last;
+  SplitLastPart(path, dirText, last);
+  // The usual path: a name in a directory resolved lately.
+  if (!last.empty() && last != "." && last != ".." && last.find('/') == std::string::npos &&
+      FromRecent(RecentKey(dirText), located)) {
+    if (located.drive->kind != DriveKind::kHost) return false;
+    return LookUp(located.dir, last, out);
+  }
   if (!Locate(path, located) || located.names.empty()) return false;
   if (OpenDirs(located, located.names.size() - 1) != kErrNone) return false;
-  return LookUp(located.dirs.back(), located.names.back(), out);
+  return LookUp(located.dir, located.names.back(), out);
 }
 
 bool HostDos::CurrentDirectory(char drive, std::string& out) {
@@ -274,9 +361,8 @@ bool HostDos::CurrentDirectory(char drive, std::string& out) {
 
 bool HostDos::ChangeDirectory(const std::string& path) {
   Located located;
-  if (path.empty() || !Locate(path, located)) return false;
-  if (OpenDirs(located, located.names.size()) != kErrNone) return false;
-  located.drive->cwd = located.dirs.back();
+  if (path.empty() || ResolveDirectory(path, located) != kErrNone) return false;
+  located.drive->cwd = located.dir;
   located.drive->cwdUnreadable = false;
   return true;
 }
@@ -285,12 +371,15 @@ std::string HostDos::FullPath(const std::string& path) {
   Located located;
   if (!Locate(path, located)) return {};
   std::vector<std::string> names;
-  for (size_t i = 1; i < located.dirs.size(); ++i) names.push_back(located.dirs[i]->dos);
+  for (const HostDir* d = located.dir.get(); d && d->parent; d = d->parent.get()) {
+    names.push_back(d->dos);
+  }
+  std::reverse(names.begin(), names.end());
   // The components that exist take the names the listing shows for them, so a path typed
   // with long host names comes back in 8.3 form.
   size_t k = 0;
   if (located.drive->kind == DriveKind::kHost) {
-    std::shared_ptr<HostDir> dir = located.dirs.back();
+    std::shared_ptr<HostDir> dir = located.dir;
     for (; k < located.names.size(); ++k) {
       const std::string& name = located.names[k];
       if (k + 1 < located.names.size()) {
@@ -328,13 +417,13 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   std::string dirText, last;
   SplitLastPart(pattern, dirText, last);
   Located dir;
-  if (!Locate(dirText, dir)) return kErrInvalidDrive;
-  if (OpenDirs(dir, dir.names.size()) != kErrNone) return kErrPathNotFound;
+  int error = ResolveDirectory(dirText, dir);
+  if (error != kErrNone) return error;
   // A host drive has no volume label, so a search for the label alone finds nothing.
   if (mask == kAttrVolume) return kErrFileNotFound;
-  std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
+  std::shared_ptr<DirScan> scan = ScanOf(dir.dir);
   if (scan == nullptr) return kErrPathNotFound;
-  std::shared_ptr<FindSource> source = FindInScan(scan, dir.dirs.size() == 1, last, mask,
+  std::shared_ptr<FindSource> source = FindInScan(scan, dir.depth == 1, last, mask,
                                                   directoriesOnly, prefetcher_, keepLongNames_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
@@ -348,8 +437,8 @@ bool HostDos::FreeSpace(char drive, DiskSpace& out) {
 
 bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
   Located located;
-  if (Locate(directory, located) && OpenDirs(located, located.names.size()) == kErrNone &&
-      HostFreeSpace(located.dirs.back()->Fd(), out)) {
+  if (ResolveDirectory(directory, located) == kErrNone &&
+      HostFreeSpace(located.dir->Fd(), out)) {
     return true;
   }
   return FreeSpace(located.letter ? located.letter : current_, out);
@@ -420,7 +509,7 @@ bool HostDos::HostPath(const std::string& path, std::string& hostPath) {
   // the reading of the folder being listed stays the one the listing resolves names through.
   Located folder = located;
   if (located.names.empty() || OpenDirs(folder, folder.names.size()) == kErrNone) {
-    hostPath = HostPathOf(*folder.dirs.back(), located.drive->root);
+    hostPath = HostPathOf(*folder.dir, located.drive->root);
     return true;
   }
   Entry entry;
@@ -471,7 +560,7 @@ std::string HostDos::ShortNameOf(const std::string& dir, const std::string& type
       OpenDirs(located, located.names.size()) != kErrNone) {
     return {};
   }
-  std::shared_ptr<DirScan> scan = ScanOf(located.dirs.back());
+  std::shared_ptr<DirScan> scan = ScanOf(located.dir);
   if (scan == nullptr) return {};
   const DirTable& table = scan->table();
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
