@@ -33,6 +33,23 @@ constexpr const char* kGlyphs[2][kGlyphCount] = {
 
 }  // namespace
 
+namespace {
+
+// "00" to "99", so that a field of two digits is one copy.
+struct TwoDigits {
+  char text[200];
+  TwoDigits() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+  const char* operator[](int i) const { return text + 2 * i; }
+};
+const TwoDigits kTwoDigits;
+
+}  // namespace
+
 void PutDateTime(char* out, uint32_t time, const CountrySettings& country, bool use24HourClock) {
   if (time == 0) {
     std::memset(out, ' ', 16);
@@ -61,24 +78,20 @@ void PutDateTime(char* out, uint32_t time, const CountrySettings& country, bool 
     if (hour == 0) hour = 12;
   }
   int minute = (clock >> 5) & 63;
-  char sep = country.dateSeparator;
-  const char text[16] = {static_cast<char>('0' + first / 10),
-                   static_cast<char>('0' + first % 10),
-                   sep,
-                   static_cast<char>('0' + second / 10),
-                   static_cast<char>('0' + second % 10),
-                   sep,
-                   static_cast<char>('0' + third / 10),
-                   static_cast<char>('0' + third % 10),
-                   ' ',
-                   ' ',
-                   hour >= 10 ? static_cast<char>('0' + hour / 10 % 10) : ' ',
-                   static_cast<char>('0' + hour % 10),
-                   country.timeSeparator,
-                   static_cast<char>('0' + minute / 10 % 10),
-                   static_cast<char>('0' + minute % 10),
-                   suffix};
-  std::memcpy(out, text, sizeof text);
+  std::memcpy(out, kTwoDigits[first], 2);
+  out[2] = country.dateSeparator;
+  std::memcpy(out + 3, kTwoDigits[second], 2);
+  out[5] = country.dateSeparator;
+  std::memcpy(out + 6, kTwoDigits[third], 2);
+  out[8] = ' ';
+  out[9] = ' ';
+  // Fields that do not fit two digits keep their last two, as the hour keeps its last.
+  const char* h = kTwoDigits[hour % 100];
+  out[10] = hour >= 10 ? h[0] : ' ';
+  out[11] = h[1];
+  out[12] = country.timeSeparator;
+  std::memcpy(out + 13, kTwoDigits[minute % 100], 2);
+  out[15] = suffix;
 }
 
 std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use24HourClock) {

@@ -49,8 +49,10 @@ struct ReadName {
 
 size_t HashDosName(std::string_view name) { return std::hash<std::string_view>()(name); }
 
-// Lookups a table answers by looking through its names before it is worth indexing them.
+// Lookups a table answers by looking through its names before it is worth indexing them, and
+// the size below which looking through them is as quick as an index.
 constexpr uint32_t kLookupsBeforeIndex = 2;
+constexpr size_t kLookThroughSize = 64;
 
 }  // namespace
 
@@ -132,6 +134,15 @@ void DirTable::Build(const std::vector<std::string_view>& sorted,
   AssignShortNames(sorted, dos_);
   byDosName_.clear();
   lookups_ = 0;
+  asciiLengths_ = 0;
+  anyNotAscii_ = false;
+  for (size_t i = 0; i < count; ++i) {
+    if (info_[i] & kNotAscii) {
+      anyNotAscii_ = true;
+    } else {
+      asciiLengths_ |= uint64_t{1} << std::min<size_t>(sorted[i].size(), 63);
+    }
+  }
 }
 
 void DirTable::IndexShortNames() const {
@@ -162,7 +173,9 @@ bool DirTable::LongNameIs(size_t i, const std::string& key) const {
 
 size_t DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
-  if (byDosName_.empty() && ++lookups_ > kLookupsBeforeIndex && size() > 0) IndexShortNames();
+  if (byDosName_.empty() && size() > kLookThroughSize && ++lookups_ > kLookupsBeforeIndex) {
+    IndexShortNames();
+  }
   if (!byDosName_.empty()) {
     size_t mask = byDosName_.size() - 1;
     for (size_t slot = HashDosName(key) & mask; byDosName_[slot] != 0; slot = (slot + 1) & mask) {
@@ -176,13 +189,19 @@ size_t DirTable::Find(std::string_view name) const {
   }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
   // name that is not there at all), so they are searched in place rather than indexed. The
-  // first host name in byte order wins when several differ only in case.
+  // first host name in byte order wins when several differ only in case. A name of
+  // printable ASCII keeps its length in every form: when no such name has the length of the
+  // one asked for, and no other name is there, nothing can match.
+  bool lengthSeen = name.size() < 63 && (asciiLengths_ >> name.size()) & 1;
+  if (!anyNotAscii_ && !lengthSeen && name.size() < 63) return npos;
   std::string asciiKey = UpperAscii(std::string(name));
-  for (const std::string& wanted : {key, asciiKey}) {
+  for (size_t i = 0; i < size(); ++i) {
+    if (LongNameIs(i, key)) return i;
+  }
+  if (asciiKey != key) {
     for (size_t i = 0; i < size(); ++i) {
-      if (LongNameIs(i, wanted)) return i;
+      if (LongNameIs(i, asciiKey)) return i;
     }
-    if (asciiKey == key) break;
   }
   return npos;
 }

@@ -65,6 +65,9 @@ class DirTable {
   // least twice the number of entries.
   mutable std::vector<uint32_t> byDosName_;
   mutable uint32_t lookups_ = 0;
+  // Bit k: a host name of printable ASCII is k bytes long (63 standing for 63 and more).
+  uint64_t asciiLengths_ = 0;
+  bool anyNotAscii_ = false;  // a host name holds a byte outside printable ASCII
 };
 
 // A host name as the system calls want it: followed by a 0 byte.

@@ -49,7 +49,8 @@ uint8_t TypeAttributes(const struct stat& st) {
 void Describe(const struct stat& st, EntryMeta& meta) {
   meta.attr = TypeAttributes(st);
   meta.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-  meta.mtime = static_cast<int64_t>(st.st_mtime);
+  // Packed here, on whichever thread reads the entry, rather than by the listing.
+  meta.time = PackDosTime(static_cast<int64_t>(st.st_mtime));
   meta.described = true;
 }
 
@@ -361,7 +362,7 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
   } else if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // A link that points nowhere is an empty plain file with the link's own time.
     meta.attr = kAttrArchive;
-    meta.mtime = static_cast<int64_t>(st.st_mtime);
+    meta.time = PackDosTime(static_cast<int64_t>(st.st_mtime));
     meta.described = true;
   } else {
     meta.gone = errno == ENOENT;

@@ -155,7 +155,7 @@ bool Settled(const Stamp& stamp, int64_t clock);
 // What the host says about one entry, in the terms a DOS directory entry needs.
 struct EntryMeta {
   int64_t size = 0;        // regular files only
-  int64_t mtime = 0;       // seconds since 1970
+  uint32_t time = 0;       // the modification time, packed as DOS keeps it (local time)
   uint8_t attr = 0;        // directory, read-only and archive bits (hidden comes from the name)
   bool link = false;       // the entry itself is a symbolic link
   bool gone = false;       // no longer there when it was read

@@ -38,10 +38,11 @@ class ScanFind : public FindSource {
       if (!directoriesOnly_ || scan_->table().type(i) != DT_DIR) reads.push_back(i);
     }
     readAhead_ = scan_->ReadAhead(reads);
+    if (prefetcher_) prefetcher_->Walking(scan_);
   }
   ~ScanFind() override {
     if (readAhead_) readAhead_->Cancel();
-    if (prefetcher_) prefetcher_->Forget(scan_->dir().get());
+    if (prefetcher_) prefetcher_->Left(scan_->dir().get());
   }
 
   int Next(FindRecord& out) override {
@@ -51,7 +52,6 @@ class ScanFind : public FindSource {
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
-      if (prefetcher_) WantAhead();
       uint32_t i = picks_[nextPick_++];
       const DirTable& table = scan_->table();
       if (directoriesOnly_ && table.type(i) == DT_DIR && !scan_->HasMeta(i)) {
@@ -78,24 +78,10 @@ class ScanFind : public FindSource {
   uint8_t mask_;
   bool directoriesOnly_;
   bool longNames_;
-  // The walk enters the directories a search hands out in that order, each right after it is
-  // handed out: the next ones are read while the walk lists the ones before. The reading last
-  // asked for is read first, so the window is asked for from its far end.
-  void WantAhead() {
-    size_t from = std::max(wanted_, nextPick_);
-    size_t to = std::min(picks_.size(), nextPick_ + 2 * PoolThreads());
-    for (size_t k = to; k > from; --k) {
-      uint32_t i = picks_[k - 1];
-      if (scan_->table().type(i) == DT_DIR) prefetcher_->Want(scan_, i);
-    }
-    wanted_ = std::max(wanted_, to);
-  }
-
   std::shared_ptr<PooledJob> readAhead_;
   std::shared_ptr<Prefetcher> prefetcher_;
   size_t nextDot_ = 0;
   size_t nextPick_ = 0;
-  size_t wanted_ = 0;
 };
 
 }  // namespace
@@ -105,7 +91,7 @@ void HostRecord(DirScan& scan, size_t i, FindRecord& record) {
   record.name = scan.table().dos(i);
   record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(scan.table().host(i)));
   record.size = meta.size;
-  record.time = meta.described ? PackDosTime(meta.mtime) : 0;
+  record.time = meta.described ? meta.time : 0;
   record.longName.clear();
 }
 

@@ -78,7 +78,7 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   std::weak_ptr<Prefetcher> prefetcher = prefetcher_;
   budget_->SetHooks(
       [prefetcher](HostDir& dir) {
-        if (std::shared_ptr<Prefetcher> p = prefetcher.lock()) p->Forget(&dir);
+        if (std::shared_ptr<Prefetcher> p = prefetcher.lock()) p->Releasing(&dir);
       },
       [prefetcher] {
         std::shared_ptr<Prefetcher> p = prefetcher.lock();
@@ -311,6 +311,11 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
   }
   Entry entry;
   if (!LookUp(dir, name, entry, false)) return nullptr;
+  // One the run holds open already is the one the name stands for.
+  auto open = dir->children.find(entry.host);
+  if (open != dir->children.end()) {
+    if (std::shared_ptr<HostDir> child = open->second.lock()) return child;
+  }
   std::shared_ptr<DirScan> scan;
   if (std::shared_ptr<HostDir> child = prefetcher_->Take(dir, entry.host, entry.dos, scan)) {
     // The walk enters what it reads ahead, and lists it next.

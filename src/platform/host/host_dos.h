@@ -150,7 +150,7 @@ class HostDos : public Dos {
   // Directories resolved lately. Every path resolves through readings of the directories on
   // its way, and a new reading of one whose subdirectories are open may give their names to
   // other entries: `epoch_` moves on then, and what was remembered before no longer counts.
-  std::array<Recent, 8> recentDirs_;
+  std::array<Recent, 64> recentDirs_;
   size_t nextRecent_ = 0;
   uint64_t epoch_ = 1;
 };

@@ -16,9 +16,9 @@
 namespace vls::platform {
 namespace {
 
-// More threads than this gain nothing on a local disk, where each read is a short system
-// call, and are plenty to keep several requests in flight on a network file system.
-constexpr size_t kMaxThreads = 8;
+// A thread for every processor besides the listing's own keeps every processor busy reading
+// while the listing writes; more than this would only wait on each other.
+constexpr size_t kMaxThreads = 63;
 
 class Pool {
  public:
@@ -129,7 +129,7 @@ size_t PoolThreads() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus), kMaxThreads);
+    return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus) - 1, kMaxThreads);
   }();
   return threads;
 }

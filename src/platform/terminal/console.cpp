@@ -142,9 +142,19 @@ void Console::Write(std::string_view cp437) {
   if (options_.rawCodePage) {
     buffer_ += cp437;
   } else {
-    // Printable ASCII is the same in both forms: copy such runs whole.
+    // Printable ASCII is the same in both forms: copy such runs whole. Most writes are
+    // nothing else: eight bytes at a time, the last eight overlapping the ones before.
+    const char* p = cp437.data();
+    size_t n = cp437.size();
+    size_t at = 0;
+    while (at + 8 <= n && EightPrintable(p + at)) at += 8;
+    if (at < n && n >= 8 && at + 8 > n && EightPrintable(p + n - 8)) at = n;
+    while (at < n && static_cast<unsigned char>(p[at]) >= 0x20 &&
+           static_cast<unsigned char>(p[at]) < 0x7F) {
+      ++at;
+    }
     size_t start = 0;
-    size_t i = 0;
+    size_t i = at;
     while (i < cp437.size()) {
       if (i + 8 <= cp437.size() && EightPrintable(cp437.data() + i)) {
         i += 8;
