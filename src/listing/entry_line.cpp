@@ -144,19 +144,20 @@ EntryLineWriter::EntryLineWriter(const ListingContext& context)
 
 void EntryLineWriter::StartDirectory(const std::string& listingDir, const std::string& hostFolder) {
   listingDir_ = listingDir;
-  lowerListingDir_ = LowerText(listingDir);
+  if (settings_.barePathNames) lowerListingDir_ = LowerText(listingDir);
   hostFolder_ = hostFolder;
   columnPosition_ = 0;
   rightColumnNext_ = false;
   previousWasArchive_ = false;
   previousWasLast_ = false;
-  // The language is settled before any directory is listed; the tags are made once per
-  // directory rather than once per line.
-  std::string tag = context_.language.Text(MsgDirTag);
-  oneColumnDirTag_ = " <" + tag + ">     ";
-  twoColumnDirTag_ = " <" + tag + ">    ";
-  multiColumnDirTag_ = " <" + tag + ">";
-  narrowDirTag_ = "  <" + context_.language.Text(MsgDirLetter) + ">";
+  // The language is settled before any directory is listed: the tags are made once.
+  if (oneColumnDirTag_.empty()) {
+    std::string tag = context_.language.Text(MsgDirTag);
+    oneColumnDirTag_ = " <" + tag + ">     ";
+    twoColumnDirTag_ = " <" + tag + ">    ";
+    multiColumnDirTag_ = " <" + tag + ">";
+    narrowDirTag_ = "  <" + context_.language.Text(MsgDirLetter) + ">";
+  }
 }
 
 const char* EntryLineWriter::Glyph(int index) const {

@@ -127,18 +127,29 @@ void LastComponent(std::string_view path, size_t& start, size_t& dot) {
   const char* p = path.data();
   size_t n = path.size();
   start = 0;
-  if (n == 0) {
-    dot = std::string_view::npos;
-    return;
+  dot = std::string_view::npos;
+  if (n == 0) return;
+  if (n <= 16) {
+    // A DOS name or a short path: one pass is quicker than asking the library three times.
+    for (size_t i = 0; i < n; ++i) {
+      char c = p[i];
+      if (c == '\\' || c == ':') {
+        start = i + 1;
+        dot = std::string_view::npos;
+      } else if (c == '.' && dot == std::string_view::npos) {
+        dot = i;
+      }
+    }
+  } else {
+    if (const void* slash = memrchr(p, '\\', n)) {
+      start = static_cast<size_t>(static_cast<const char*>(slash) - p) + 1;
+    }
+    if (const void* colon = memrchr(p + start, ':', n - start)) {
+      start = static_cast<size_t>(static_cast<const char*>(colon) - p) + 1;
+    }
+    const void* first = start < n ? std::memchr(p + start, '.', n - start) : nullptr;
+    if (first) dot = static_cast<size_t>(static_cast<const char*>(first) - p);
   }
-  if (const void* slash = memrchr(p, '\\', n)) {
-    start = static_cast<size_t>(static_cast<const char*>(slash) - p) + 1;
-  }
-  if (const void* colon = memrchr(p + start, ':', n - start)) {
-    start = static_cast<size_t>(static_cast<const char*>(colon) - p) + 1;
-  }
-  const void* first = start < n ? std::memchr(p + start, '.', n - start) : nullptr;
-  dot = first ? static_cast<size_t>(static_cast<const char*>(first) - p) : std::string_view::npos;
   size_t length = n - start;
   if (dot == std::string_view::npos) return;
   dot -= start;

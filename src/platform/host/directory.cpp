@@ -471,6 +471,12 @@ const EntryMeta& DirScan::Meta(size_t i) {
 
 std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entries) {
   if (PoolThreads() == 0) return nullptr;
+  // A reading made ahead comes with all of its metadata.
+  if (std::none_of(entries.begin(), entries.end(), [this](uint32_t i) {
+        return state_[i].load(std::memory_order_relaxed) == kUnread;
+      })) {
+    return nullptr;
+  }
   std::vector<uint32_t> unread;
   unread.reserve(entries.size());
   for (uint32_t i : entries) {

@@ -215,9 +215,11 @@ std::string RecentKey(std::string_view path) {
 
 }  // namespace
 
-bool HostDos::FromRecent(const std::string& key, Located& out) {
+bool HostDos::FromRecent(std::string_view key, Located& out) {
   if (key.empty()) return false;
-  for (Recent& recent : recentDirs_) {
+  // Newest first: the directory asked for is mostly one of the last few.
+  for (size_t k = 0; k < recentDirs_.size(); ++k) {
+    Recent& recent = recentDirs_[(nextRecent_ + recentDirs_.size() - 1 - k) % recentDirs_.size()];
     if (recent.epoch != epoch_ || recent.key != key) continue;
     std::shared_ptr<HostDir> dir = recent.dir.lock();
     if (!dir) return false;
@@ -231,11 +233,11 @@ bool HostDos::FromRecent(const std::string& key, Located& out) {
   return false;
 }
 
-void HostDos::Remember(std::string key, const Located& located) {
+void HostDos::Remember(std::string_view key, const Located& located) {
   if (key.empty() || !located.dir) return;
   Recent& recent = recentDirs_[nextRecent_];
   nextRecent_ = (nextRecent_ + 1) % recentDirs_.size();
-  recent.key = std::move(key);
+  recent.key.assign(key);
   recent.drive = located.drive;
   recent.letter = located.letter;
   recent.dir = located.dir;
@@ -243,27 +245,27 @@ void HostDos::Remember(std::string key, const Located& located) {
   recent.epoch = epoch_;
 }
 
-int HostDos::ResolveDirectory(const std::string& path, Located& out) {
-  std::string key = RecentKey(path);
+int HostDos::ResolveDirectory(std::string_view path, Located& out) {
+  std::string_view key = RecentKey(path);
   if (FromRecent(key, out)) return kErrNone;
   // A directory just below one resolved lately (the walk's next one) is one step from it.
-  size_t cut = key.size() > 3 ? key.rfind('\\') : std::string::npos;
-  if (cut != std::string::npos) {
-    std::string name = key.substr(cut + 1);
-    std::string parentKey = key.substr(0, cut == 2 ? 3 : cut);
+  size_t cut = key.size() > 3 ? key.rfind('\\') : std::string_view::npos;
+  if (cut != std::string_view::npos) {
+    std::string_view name = key.substr(cut + 1);
+    std::string_view parentKey = key.substr(0, cut == 2 ? 3 : cut);
     if (name != "." && name != ".." && FromRecent(parentKey, out)) {
       if (out.drive->kind != DriveKind::kHost) return kErrPathNotFound;
-      std::shared_ptr<HostDir> child = LookUpDirectory(out.dir, name);
+      std::shared_ptr<HostDir> child = LookUpDirectory(out.dir, std::string(name));
       if (!child) return kErrPathNotFound;
       out.dir = std::move(child);
       ++out.depth;
-      Remember(std::move(key), out);
+      Remember(key, out);
       return kErrNone;
     }
   }
-  if (!Locate(path, out)) return kErrInvalidDrive;
+  if (!Locate(std::string(path), out)) return kErrInvalidDrive;
   int error = OpenDirs(out, out.names.size());
-  if (error == kErrNone) Remember(std::move(key), out);
+  if (error == kErrNone) Remember(key, out);
   return error;
 }
 
@@ -339,13 +341,13 @@ int HostDos::OpenDirs(Located& path, size_t count) {
 
 bool HostDos::ResolveEntry(const std::string& path, Entry& out) {
   Located located;
-  std::string dirText, last;
-  SplitLastPart(path, dirText, last);
+  std::string_view dirText, last;
+  SplitLastPartView(path, dirText, last);
   // The usual path: a name in a directory resolved lately.
-  if (!last.empty() && last != "." && last != ".." && last.find('/') == std::string::npos &&
+  if (!last.empty() && last != "." && last != ".." && last.find('/') == std::string_view::npos &&
       FromRecent(RecentKey(dirText), located)) {
     if (located.drive->kind != DriveKind::kHost) return false;
-    return LookUp(located.dir, last, out);
+    return LookUp(located.dir, std::string(last), out);
   }
   if (!Locate(path, located) || located.names.empty()) return false;
   if (OpenDirs(located, located.names.size() - 1) != kErrNone) return false;
@@ -419,8 +421,9 @@ int HostDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindSt
 int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
                   bool directoriesOnly) {
   state = FindState();
-  std::string dirText, last;
-  SplitLastPart(pattern, dirText, last);
+  std::string_view dirText, lastView;
+  SplitLastPartView(pattern, dirText, lastView);
+  std::string last(lastView);
   Located dir;
   int error = ResolveDirectory(dirText, dir);
   if (error != kErrNone) return error;

@@ -107,11 +107,11 @@ class HostDos : public Dos {
   int OpenDirs(Located& path, size_t count);
   // The directory a DOS path names, opened: Locate and OpenDirs, through the directories
   // resolved lately. kErrNone, kErrInvalidDrive or kErrPathNotFound.
-  int ResolveDirectory(const std::string& path, Located& out);
+  int ResolveDirectory(std::string_view path, Located& out);
   // The directory remembered under `key`, while it is open and nothing has changed what the
   // names of paths stand for since.
-  bool FromRecent(const std::string& key, Located& out);
-  void Remember(std::string key, const Located& located);
+  bool FromRecent(std::string_view key, Located& out);
+  void Remember(std::string_view key, const Located& located);
   // The subdirectory of `dir` that the DOS name `name` stands for; nullptr when none.
   std::shared_ptr<HostDir> LookUpDirectory(const std::shared_ptr<HostDir>& dir,
                                            const std::string& name);
