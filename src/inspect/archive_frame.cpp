@@ -71,10 +71,19 @@ int ArchiveKindOf(std::string_view extension) {
     }
     return codes;
   }();
+  // The letters the kinds' extensions begin with, to turn most extensions away at once.
+  static const std::array<bool, 256> firsts = [] {
+    std::array<bool, 256> letters{};
+    for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+      std::string_view k = ArchiveReaderFor(kind)->extension;
+      if (!k.empty()) letters[static_cast<unsigned char>(k[0])] = true;
+    }
+    return letters;
+  }();
   std::string_view bare = extension;
   if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   bare = bare.substr(0, kMaxExtension);
-  if (bare.empty()) return 0;
+  if (bare.empty() || !firsts[static_cast<unsigned char>(bare[0])]) return 0;
   uint32_t code = ExtensionCode(bare);
   for (int kind = 1; kind <= kArchiveKinds; ++kind) {
     if (known[kind - 1] == code) return kind;

@@ -131,9 +131,11 @@ void DirectoryLister::EmitEntry(platform::FindRecord& record) {
   } else {
     kind = inspector_.ArchiveKind(PathExtension(record.name));
   }
-  // The buffer stays with the lister, so that an entry's path costs no allocation.
+  // The buffer stays with the lister and keeps the directory in front, so that an entry's
+  // path costs one short copy.
   std::string& path = path_;
-  path.assign(listingDir_);
+  if (path.compare(0, listingDir_.size(), listingDir_) != 0) path.assign(listingDir_);
+  path.resize(listingDir_.size());
   path += record.name;
   std::string comment;
   bool oneColumn = settings_.oneColumn();

@@ -16,9 +16,20 @@ namespace vls {
 class LineText {
  public:
   void Put(std::string_view text) {
-    char* to = Room(text.size());
-    if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    size_ += text.size();
+    char* to = Room(text.size() + 16);
+    size_t n = text.size();
+    if (n <= 16) {
+      // Short pieces, the usual ones, as two copies of eight bytes that may overlap.
+      if (n >= 8) {
+        std::memcpy(to, text.data(), 8);
+        std::memcpy(to + n - 8, text.data() + n - 8, 8);
+      } else {
+        for (size_t i = 0; i < n; ++i) to[i] = text[i];
+      }
+    } else {
+      std::memcpy(to, text.data(), n);
+    }
+    size_ += n;
   }
   void Put(char c) {
     *Room(1) = c;

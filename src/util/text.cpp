@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -121,6 +122,13 @@ bool WildMatch(std::string_view fileName, std::string_view pattern) {
 
 namespace {
 
+// The top bit of every byte of `v` that equals `c`, and no other bit.
+uint64_t EqualBytes(uint64_t v, unsigned char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t x = v ^ (0x0101010101010101ull * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // Where the last component of `path` starts, and where its extension, from its first dot,
 // does in that component (npos for none: "." and ".." have none). One scan from the end.
 void LastComponent(std::string_view path, size_t& start, size_t& dot) {
@@ -129,15 +137,30 @@ void LastComponent(std::string_view path, size_t& start, size_t& dot) {
   start = 0;
   dot = std::string_view::npos;
   if (n == 0) return;
-  if (n <= 16) {
-    // A DOS name or a short path: one pass is quicker than asking the library three times.
-    for (size_t i = 0; i < n; ++i) {
-      char c = p[i];
-      if (c == '\\' || c == ':') {
-        start = i + 1;
-        dot = std::string_view::npos;
-      } else if (c == '.' && dot == std::string_view::npos) {
-        dot = i;
+  if (n <= 16 && std::endian::native == std::endian::little) {
+    // A DOS name or a short path: its bytes are looked at eight at a time.
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, p, n);
+    uint64_t half[2];
+    std::memcpy(half, bytes, sizeof half);
+    uint64_t separators[2], dots[2];
+    for (int h = 0; h < 2; ++h) {
+      separators[h] = EqualBytes(half[h], '\\') | EqualBytes(half[h], ':');
+      dots[h] = EqualBytes(half[h], '.');
+    }
+    if (separators[1] != 0) {
+      start = 8 + static_cast<size_t>(63 - __builtin_clzll(separators[1])) / 8 + 1;
+    } else if (separators[0] != 0) {
+      start = static_cast<size_t>(63 - __builtin_clzll(separators[0])) / 8 + 1;
+    }
+    // The first dot at or after the start.
+    for (int h = 0; h < 2; ++h) {
+      uint64_t mask = dots[h];
+      size_t base = 8 * static_cast<size_t>(h);
+      if (start > base) mask &= start - base >= 8 ? 0 : ~uint64_t{0} << (8 * (start - base));
+      if (mask != 0) {
+        dot = base + static_cast<size_t>(__builtin_ctzll(mask)) / 8;
+        break;
       }
     }
   } else {

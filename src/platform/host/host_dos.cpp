@@ -204,13 +204,13 @@ namespace {
 // The key under which a directory's DOS path is remembered: an absolute path with its drive
 // letter ("C:\A\B"), without a closing backslash except at the root; empty for any other
 // path (relative ones depend on the current directory).
-std::string RecentKey(std::string_view path) {
+std::string_view RecentKey(std::string_view path) {
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
   char letter = path[0];
   if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return {};
   if (path.find('/') != std::string_view::npos) return {};
   if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
-  return std::string(path);
+  return path;
 }
 
 }  // namespace
