@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <new>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -48,11 +50,13 @@ constexpr int kDeepestLevel = 33;
 constexpr size_t kEntriesBetweenLooks = 64;
 
 struct DebugCounts {
+  std::atomic<long> waitNs{0}, leftNs{0};
   std::atomic<long> takes{0}, taken{0}, stolen{0}, waited{0}, failed{0}, read{0}, posted{0}, capped{0};
   ~DebugCounts() {
     if (getenv("VLS_DEBUG_PREFETCH"))
       fprintf(stderr, "takes %ld taken %ld stolen %ld waited %ld failed %ld read %ld posted %ld capped %ld\n",
               takes.load(), taken.load(), stolen.load(), waited.load(), failed.load(), read.load(), posted.load(), capped.load());
+    if (getenv("VLS_DEBUG_PREFETCH")) { struct rusage ru; getrusage(RUSAGE_THREAD, &ru); fprintf(stderr, "left %.1f ms ", leftNs.load() / 1e6); fprintf(stderr, "wait %.1f ms main user %.1f sys %.1f ms\n", waitNs.load() / 1e6, ru.ru_utime.tv_sec*1e3 + ru.ru_utime.tv_usec/1e3, ru.ru_stime.tv_sec*1e3 + ru.ru_stime.tv_usec/1e3); }
   }
 } g_debug;
 
@@ -104,7 +108,7 @@ class Prefetcher::Token : public PooledJob {
     }
     size_t more;
     {
-      std::lock_guard<std::mutex> lock(prefetcher_.mutex_);
+      std::lock_guard<BriefMutex> lock(prefetcher_.mutex_);
       --prefetcher_.tokens_;
       more = prefetcher_.TokensWanted();
     }
@@ -115,12 +119,18 @@ class Prefetcher::Token : public PooledJob {
   Prefetcher& prefetcher_;
 };
 
+void Prefetcher::BriefMutex::Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 Prefetcher::Prefetcher() = default;
 
 Prefetcher::~Prefetcher() {
   std::vector<std::shared_ptr<Token>> posted;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BriefMutex> lock(mutex_);
     posted.swap(posted_);
     // No token starts another reading from here on.
     queue_.clear();
@@ -150,7 +160,7 @@ void Prefetcher::Post(size_t tokens) {
   for (size_t i = 0; i < tokens; ++i) {
     auto token = std::make_shared<Token>(*this);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<BriefMutex> lock(mutex_);
       // Tokens that are over hold nothing.
       std::erase_if(posted_, [](const std::shared_ptr<Token>& t) { return t.use_count() == 1; });
       posted_.push_back(token);
@@ -218,7 +228,7 @@ void Prefetcher::Walking(const std::shared_ptr<DirScan>& scan) {
   int fd = scan->dir()->Fd();
   size_t tokens;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BriefMutex> lock(mutex_);
     Node* node = NodeOf(scan);
     node->fd = fd;
     if (!node->childrenKnown) {
@@ -265,7 +275,7 @@ bool Prefetcher::ReadNext() {
   Node* node = nullptr;
   int parentFd = -1;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BriefMutex> lock(mutex_);
     if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) { g_debug.capped++; return false; }
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if ((*it)->parent->fd < 0) continue;
@@ -284,6 +294,7 @@ bool Prefetcher::ReadNext() {
 }
 
 void Prefetcher::Read(Node& node, int parentFd) {
+  g_debug.read++;
   // Running out of memory here only means that this directory is read when it is listed.
   bool read = false;
   int fd = -1;
@@ -309,7 +320,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
   } catch (const std::bad_alloc&) {
     read = false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<BriefMutex> lock(mutex_);
   --node.parent->busyBelow;
   if (read && !node.cancelled) {
     node.state = Node::kRead;
@@ -334,23 +345,66 @@ void Prefetcher::Read(Node& node, int parentFd) {
   changed_.notify_all();
 }
 
-void Prefetcher::AwaitIdle(Node& node, std::unique_lock<std::mutex>& lock) {
+void Prefetcher::AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock) {
   node.cancelled = true;
   changed_.wait(lock, [&] { return node.state != Node::kBusy && node.busyBelow == 0; });
 }
 
-void Prefetcher::DropChildren(Node& node, std::unique_lock<std::mutex>& lock) {
+namespace {
+
+// Marks `node` and everything below it as no longer wanted; true when no thread reads in it
+// or below it.
+template <typename Node, typename Queue>
+bool CancelSubtree(Node& node, Queue& queue) {
+  queue.erase(&node);
+  node.cancelled = true;
+  bool idle = node.state != Node::kBusy && node.busyBelow == 0;
+  for (auto& child : node.children) idle = CancelSubtree(*child, queue) && idle;
+  return idle;
+}
+
+}  // namespace
+
+void Prefetcher::DiscardSubtree(Node& node) {
+  for (std::unique_ptr<Node>& child : node.children) DiscardSubtree(*child);
+  Discard(node);
+}
+
+void Prefetcher::DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bool wait) {
   for (std::unique_ptr<Node>& child : node.children) {
-    queue_.erase(child.get());
-    child->cancelled = true;
-  }
-  for (std::unique_ptr<Node>& child : node.children) {
-    DropChildren(*child, lock);
-    AwaitIdle(*child, lock);
-    Discard(*child);
+    bool idle = CancelSubtree(*child, queue_);
+    if (!idle && wait) {
+      DropChildren(*child, lock, true);
+      AwaitIdle(*child, lock);
+      idle = true;
+    }
+    if (idle) {
+      DiscardSubtree(*child);
+    } else {
+      // A thread still reads in it: it is let go of once that thread is done, without the
+      // walk waiting for it. What it holds stays as it is until then, its descriptors too.
+      ForgetEntered(*child);
+      graveyard_.push_back(std::move(child));
+    }
   }
   node.children.clear();
   node.nextChild = 0;
+}
+
+void Prefetcher::ForgetEntered(Node& node) {
+  if (node.state == Node::kEntered) {
+    auto it = entered_.find(node.dir.lock().get());
+    if (it != entered_.end() && it->second == &node) entered_.erase(it);
+  }
+  for (std::unique_ptr<Node>& child : node.children) ForgetEntered(*child);
+}
+
+void Prefetcher::Bury() {
+  std::erase_if(graveyard_, [this](std::unique_ptr<Node>& node) {
+    if (!CancelSubtree(*node, queue_)) return false;
+    DiscardSubtree(*node);
+    return true;
+  });
 }
 
 void Prefetcher::Discard(Node& node) {
@@ -375,7 +429,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
                                           std::shared_ptr<DirScan>& scan) {
   Node* node = nullptr;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<BriefMutex> lock(mutex_);
     Node* parentNode = Entered(parent.get());
     if (parentNode == nullptr) return nullptr;
     // The walk takes the children in order: the search starts where the last take was.
@@ -403,7 +457,16 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       Read(*node, parentFd);
       lock.lock();
     }
-    changed_.wait(lock, [&] { return node->state != Node::kBusy; });
+    { auto t0 = std::chrono::steady_clock::now();
+    // A reading that takes long has lost its processor to something else: the listing reads
+    // the directory itself rather than wait for it.
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(1),
+                           [&] { return node->state != Node::kBusy; })) {
+      g_debug.failed++;
+      return nullptr;
+    }
+    long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); g_debug.waitNs += ns;
+    if (getenv("VLS_DEBUG_WAIT") && ns > 100000) fprintf(stderr, "waited %.2f ms for %s level %d order0 %u\n", ns/1e6, node->host.c_str(), node->level, node->order.size() > 1 ? node->order[1] : 0); }
     if (node->state != Node::kRead) { g_debug.failed++; return nullptr; }
   }
   g_debug.taken++;
@@ -414,8 +477,8 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
   bool usable = (open == parent->children.end() || open->second.expired()) &&
                 fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
   if (!usable) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    DropChildren(*node, lock);
+    std::unique_lock<BriefMutex> lock(mutex_);
+    DropChildren(*node, lock, false);
     Discard(*node);
     return nullptr;
   }
@@ -425,7 +488,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
   int64_t clock;
   size_t tokens;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BriefMutex> lock(mutex_);
     fd = node->fd;
     table = std::move(node->table);
     meta = std::move(node->meta);
@@ -440,7 +503,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
   // its own, which comes back here.
   std::shared_ptr<HostDir> child = AddChild(parent, host, dos, fd);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<BriefMutex> lock(mutex_);
     node->dir = child;
     entered_[child.get()] = node;
   }
@@ -450,14 +513,21 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
 }
 
 void Prefetcher::Left(const HostDir* dir) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  auto t0 = std::chrono::steady_clock::now();
+  struct Timer { std::chrono::steady_clock::time_point t0; ~Timer() { g_debug.leftNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); } } timer{t0};
+  std::unique_lock<BriefMutex> lock(mutex_);
+  auto t1 = std::chrono::steady_clock::now();
   Node* node = Entered(dir);
   if (node == nullptr) return;
-  DropChildren(*node, lock);
+  size_t kids = node->children.size();
+  Bury();
+  DropChildren(*node, lock, false);
+  auto t2 = std::chrono::steady_clock::now();
+  if (getenv("VLS_DEBUG_WAIT") && t2 - t0 > std::chrono::microseconds(300)) fprintf(stderr, "left %s level %d kids %zu lock %.2f drop %.2f ms\n", node->host.c_str(), node->level, kids, std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count());
 }
 
 void Prefetcher::Releasing(const HostDir* dir) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<BriefMutex> lock(mutex_);
   Node* node = Entered(dir);
   if (node == nullptr) return;
   // Readings below it work with its descriptor: they are stopped and begin again, if they
@@ -476,23 +546,31 @@ void Prefetcher::Releasing(const HostDir* dir) {
   node->fd = -1;
 }
 
-void Prefetcher::DropReadings(Node& node, std::unique_lock<std::mutex>& lock) {
+void Prefetcher::DropReadings(Node& node, std::unique_lock<BriefMutex>& lock) {
   for (std::unique_ptr<Node>& child : node.children) {
     if (child->state == Node::kEntered) {
       DropReadings(*child, lock);
       continue;
     }
     queue_.erase(child.get());
-    DropChildren(*child, lock);
+    DropChildren(*child, lock, true);
     AwaitIdle(*child, lock);
     Discard(*child);
   }
 }
 
 bool Prefetcher::ForgetAll() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<BriefMutex> lock(mutex_);
   bool held = held_ > 0;
   for (std::unique_ptr<Node>& root : roots_) DropReadings(*root, lock);
+  // What waits to be let go of goes now, once its readings are over.
+  for (std::unique_ptr<Node>& node : graveyard_) {
+    CancelSubtree(*node, queue_);
+    DropChildren(*node, lock, true);
+    AwaitIdle(*node, lock);
+    Discard(*node);
+  }
+  graveyard_.clear();
   queue_.clear();
   return held;
 }

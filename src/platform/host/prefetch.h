@@ -54,6 +54,25 @@ class Prefetcher {
   static size_t Descriptors();
 
  private:
+  // Held for short moments by every thread: one that finds it taken tries again a while
+  // before it sleeps, since a sleep and a wake-up cost far more than the wait.
+  class BriefMutex {
+   public:
+    void lock() {
+      for (int i = 0; i < 200; ++i) {
+        if (mutex_.try_lock()) return;
+        Pause();
+      }
+      mutex_.lock();
+    }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
+
+   private:
+    // A moment's pause of the processor between two tries.
+    static void Pause();
+    std::mutex mutex_;
+  };
   class Token;
   struct Node;
   struct ByOrder {
@@ -79,17 +98,26 @@ class Prefetcher {
   // Reads `node` below the descriptor `parentFd` (lock not held; the node is marked busy).
   void Read(Node& node, int parentFd);
   // Waits until no thread reads below `node` or in it (lock held in `lock`).
-  void AwaitIdle(Node& node, std::unique_lock<std::mutex>& lock);
-  // Drops the children of `node` and everything below them (lock held in `lock`).
-  void DropChildren(Node& node, std::unique_lock<std::mutex>& lock);
+  void AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock);
+  // Drops the children of `node` and everything below them (lock held in `lock`): at once
+  // where no thread reads, and where one does, once it is done, or, with `wait`, after
+  // waiting for it.
+  void DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bool wait);
+  // Discards `node` and everything below it (lock held).
+  void DiscardSubtree(Node& node);
+  // Forgets that the walk entered `node` or a node below it (lock held).
+  void ForgetEntered(Node& node);
+  // Lets go of the dropped nodes that no thread reads in any more (lock held).
+  void Bury();
   // Drops the readings below `node` that the walk has not taken (lock held in `lock`).
-  void DropReadings(Node& node, std::unique_lock<std::mutex>& lock);
+  void DropReadings(Node& node, std::unique_lock<BriefMutex>& lock);
   // Lets go of what `node` holds: its descriptor and reading (lock held).
   void Discard(Node& node);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  BriefMutex mutex_;
+  std::condition_variable_any changed_;
   std::vector<std::unique_ptr<Node>> roots_;
+  std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;  // the node of each directory the walk entered
   std::set<Node*, ByOrder> queue_;            // nodes whose reading may begin
   size_t held_ = 0;     // nodes being read or read and not taken: each holds a descriptor
