@@ -43,59 +43,147 @@ unsigned char UpperByte(unsigned char c) {
 // The pieces an alias is built from: at most 6 bytes of the cleaned name before its last dot
 // and at most 3 of the cleaned extension after it.
 struct AliasBasis {
-  std::string base;
-  std::string ext;
+  char base[6];
+  uint8_t baseLength = 0;
+  char ext[3];
+  uint8_t extLength = 0;
 };
 
-std::string CleanAliasPart(std::string_view part, size_t limit) {
-  std::string out;
+// At most `limit` bytes of `part`, blanks and dots dropped and every character DOS refuses
+// turned into "_", upper-cased (ASCII letters) when `upper`.
+uint8_t CleanAliasPart(std::string_view part, size_t limit, bool upper, char* out) {
+  uint8_t n = 0;
   for (char ch : part) {
-    if (out.size() == limit) break;
+    if (n == limit) break;
     unsigned char c = static_cast<unsigned char>(ch);
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
     if (c == ' ' || c == '.') continue;
-    out += IsShortNameChar(c) ? static_cast<char>(c) : '_';
+    out[n++] = IsShortNameChar(c) ? static_cast<char>(c) : '_';
   }
-  return out;
+  return n;
 }
 
 // Blanks vanish, leading dots are dropped, the last remaining dot splits name from extension,
 // and every character DOS refuses becomes "_".
 AliasBasis BasisOf(std::string_view hostName) {
-  std::string upper = UpperDosName(HostNameToCp437(hostName));
-  std::string_view s = upper;
+  // Printable ASCII is its own code page 437 form and is upper-cased on the way; anything
+  // else is converted first.
+  bool plain = std::all_of(hostName.begin(), hostName.end(),
+                           [](char c) { return c >= 0x20 && c < 0x7F; });
+  std::string converted;
+  std::string_view s = hostName;
+  if (!plain) {
+    converted = UpperDosName(Utf8ToCp437(hostName));
+    s = converted;
+  }
   size_t start = s.find_first_not_of(". ");
   s = start == std::string_view::npos ? std::string_view() : s.substr(start);
   AliasBasis basis;
   size_t dot = s.rfind('.');
   if (dot == std::string_view::npos) {
-    basis.base = CleanAliasPart(s, 6);
+    basis.baseLength = CleanAliasPart(s, 6, plain, basis.base);
   } else {
-    basis.base = CleanAliasPart(s.substr(0, dot), 6);
-    basis.ext = CleanAliasPart(s.substr(dot + 1), 3);
+    basis.baseLength = CleanAliasPart(s.substr(0, dot), 6, plain, basis.base);
+    basis.extLength = CleanAliasPart(s.substr(dot + 1), 3, plain, basis.ext);
   }
-  if (basis.base.empty()) basis.base = "_";
+  if (basis.baseLength == 0) {
+    basis.base[0] = '_';
+    basis.baseLength = 1;
+  }
   return basis;
 }
 
-// The part of the base that stands before "~N": cut so that base and tail fit the 8 name
+size_t DigitCount(int number) {
+  size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
+// How much of the base stands before "~N": cut so that base and tail fit the 8 name
 // characters.
-std::string_view AliasStem(const AliasBasis& basis, int number) {
-  size_t digits = std::to_string(number).size();
+size_t StemLength(const AliasBasis& basis, int number) {
+  size_t digits = DigitCount(number);
   size_t room = digits + 1 < 8 ? 8 - (digits + 1) : 0;
-  return std::string_view(basis.base).substr(0, room);
+  return std::min<size_t>(basis.baseLength, room);
 }
 
 // "BASE~N.EXT".
-std::string AliasText(const AliasBasis& basis, int number) {
-  std::string name(AliasStem(basis, number));
-  name += '~';
-  name += std::to_string(number);
-  if (!basis.ext.empty()) {
-    name += '.';
-    name += basis.ext;
+void WriteAlias(const AliasBasis& basis, int number, ShortName& out) {
+  char text[32];
+  size_t n = StemLength(basis, number);
+  std::memcpy(text, basis.base, n);
+  text[n++] = '~';
+  char digits[12];
+  size_t d = 0;
+  for (int v = number; d == 0 || v > 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+  while (d > 0) text[n++] = digits[--d];
+  if (basis.extLength > 0) {
+    text[n++] = '.';
+    std::memcpy(text + n, basis.ext, basis.extLength);
+    n += basis.extLength;
   }
-  return name;
+  out.Set(std::string_view(text, n));
 }
+
+// A stem or base of at most 7 bytes and an extension of at most 3, as one key.
+struct AliasKey {
+  uint64_t name = 0;  // the bytes, and the length in the top byte
+  uint32_t ext = 0;
+  bool operator==(const AliasKey&) const = default;
+};
+
+AliasKey KeyOf(const char* name, size_t nameLength, const AliasBasis& basis) {
+  AliasKey key;
+  std::memcpy(&key.name, name, nameLength);
+  key.name |= uint64_t{nameLength} << 56;
+  std::memcpy(&key.ext, basis.ext, basis.extLength);
+  key.ext |= uint32_t{basis.extLength} << 24;
+  return key;
+}
+
+// Numbers kept per key: an open-addressing table, since a large directory of names with one
+// base asks it once per name.
+class NumberTable {
+ public:
+  // The number kept for `key`, made `initial` the first time it is asked for.
+  int& At(const AliasKey& key, int initial) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+      Slot& s = slots_[slot];
+      if (!s.used) {
+        s.used = true;
+        s.key = key;
+        s.value = initial;
+        ++count_;
+        return s.value;
+      }
+      if (s.key == key) return s.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    AliasKey key;
+    int value = 0;
+    bool used = false;
+  };
+  static size_t Hash(const AliasKey& key) {
+    uint64_t h = key.name ^ (uint64_t{key.ext} * 0x9E3779B97F4A7C15ull);
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(h ^ (h >> 33));
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& s : old) {
+      if (s.used) At(s.key, s.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -296,23 +384,22 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
   // FILE0~10) share the search too, so no search starts over. Each whole base also remembers
   // the number its last alias took, so that a run of names with one base goes straight on
   // from there instead of climbing through every shorter stem again.
-  std::unordered_map<std::string, int> nextNumber;
-  std::unordered_map<std::string, int> lastOfBase;
+  NumberTable nextNumber;
+  NumberTable lastOfBase;
   for (size_t i = 0; i < count; ++i) {
     if (!needsAlias[i]) continue;
     AliasBasis basis = BasisOf(hostNames[i]);
-    int& last = lastOfBase.try_emplace(basis.base + "." + basis.ext, 0).first->second;
+    int last = lastOfBase.At(KeyOf(basis.base, basis.baseLength, basis), 0);
     for (int number = last + 1;;) {
-      std::string key = std::string(AliasStem(basis, number)) + "." + basis.ext;
-      int& next = nextNumber.try_emplace(key, 1).first->second;
+      int& next = nextNumber.At(KeyOf(basis.base, StemLength(basis, number), basis), 1);
       if (next > number) {
         number = next;  // a longer number may shorten the stem: look again
         continue;
       }
-      out[i].Set(AliasText(basis, number));
+      WriteAlias(basis, number, out[i]);
       next = number + 1;
       if (taken.Insert(i)) {
-        last = number;
+        lastOfBase.At(KeyOf(basis.base, basis.baseLength, basis), 0) = number;
         break;
       }
       number = next;

@@ -29,19 +29,21 @@ bool PrintableAscii(std::string_view name) {
   return true;
 }
 
-// The first eight bytes of a name as one number that orders as the bytes do (a shorter name
-// is padded with 0 bytes, which no name holds).
-uint64_t OrderPrefix(std::string_view name) {
+// Eight bytes of a name from `from` as one number that orders as the bytes do (a shorter
+// name is padded with 0 bytes, which no name holds).
+uint64_t OrderPrefix(std::string_view name, size_t from) {
   unsigned char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+  if (from < name.size()) std::memcpy(bytes, name.data() + from, std::min<size_t>(name.size() - from, 8));
   uint64_t key = 0;
   for (unsigned char b : bytes) key = (key << 8) | b;
   return key;
 }
 
-// One name as the directory gave it, in the block of bytes it was read into.
+// One name as the directory gave it, in the block of bytes it was read into, with its first
+// sixteen bytes as two numbers, so that most comparisons look at nothing else.
 struct ReadName {
-  uint64_t prefix;
+  uint64_t first;
+  uint64_t second;
   uint32_t at;
   uint8_t length;
   uint8_t type;
@@ -81,14 +83,16 @@ bool DirTable::LoadAt(int dirFd) {
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
       if (name == "." || name == ".." || name.size() > 255) continue;
-      found.push_back({OrderPrefix(name), static_cast<uint32_t>(bytes.size()),
-                       static_cast<uint8_t>(name.size()), entry->d_type});
+      found.push_back({OrderPrefix(name, 0), OrderPrefix(name, 8),
+                       static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()),
+                       entry->d_type});
       bytes.insert(bytes.end(), name.begin(), name.end());
     }
   }
   auto view = [&bytes](const ReadName& r) { return std::string_view(bytes.data() + r.at, r.length); };
   std::sort(found.begin(), found.end(), [&view](const ReadName& a, const ReadName& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
     return view(a) < view(b);
   });
   std::vector<std::string_view> sorted;
