@@ -109,6 +109,21 @@ std::string PathOfDirectory(int fd) {
 
 }  // namespace
 
+void ReserveDescriptors(size_t count) {
+  struct rlimit limit;
+  if (count == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t highest = std::min<rlim_t>(count, limit.rlim_cur) - 1;
+  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // A descriptor taken at the highest number grows the table to hold it; the table stays as
+  // large once it is let go of.
+  if (static_cast<rlim_t>(fd) < highest) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (high >= 0) close(high);
+  }
+  close(fd);
+}
+
 int OpenDirectoryAt(int dirFd, const char* name) {
   int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A directory that may be searched but not read still leads to the names below it.

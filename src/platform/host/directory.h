@@ -117,6 +117,9 @@ class DescriptorBudget {
   std::function<bool()> dropReadAhead_;
 };
 
+// Makes the process's table of descriptors room for `count` of them (at most the limit on
+// open files), so that taking them later does not have to grow it.
+void ReserveDescriptors(size_t count);
 // Opens the directory `name` of the directory open as `dirFd` for reading, or only as a path
 // when it may be searched but not read; -1 when it is no directory or cannot be reached.
 int OpenDirectoryAt(int dirFd, const char* name);

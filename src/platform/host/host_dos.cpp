@@ -73,6 +73,11 @@ bool HostFreeSpace(int fd, DiskSpace& out) {
 HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& workingDirectory)
     : budget_(std::make_shared<DescriptorBudget>(
           DescriptorBudget::ForThisProcess(kOtherDescriptors + Prefetcher::Descriptors()))) {
+  // The read-ahead holds many descriptors at a time. The system grows a process's table of
+  // descriptors as they are taken, and while other threads share the table each growth
+  // waits for them all to pass a quiet point: grown here, before there are other threads,
+  // it costs nothing.
+  ReserveDescriptors(Prefetcher::Descriptors() + 2 * kOtherDescriptors);
   // The read-ahead works below the directories with their descriptors: it stops before one
   // lets go of its own, and goes first where the process is out of descriptors.
   std::weak_ptr<Prefetcher> prefetcher = prefetcher_;

@@ -3,17 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
-#include <cstdio>
-#include <chrono>
-#include <cstdlib>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -51,12 +51,23 @@ constexpr size_t kEntriesBetweenLooks = 64;
 
 struct DebugCounts {
   std::atomic<long> waitNs{0}, leftNs{0};
-  std::atomic<long> takes{0}, taken{0}, stolen{0}, waited{0}, failed{0}, read{0}, posted{0}, capped{0};
+  std::atomic<long> takes{0}, taken{0}, stolen{0}, waited{0}, failed{0}, read{0}, posted{0},
+      capped{0};
   ~DebugCounts() {
     if (getenv("VLS_DEBUG_PREFETCH"))
-      fprintf(stderr, "takes %ld taken %ld stolen %ld waited %ld failed %ld read %ld posted %ld capped %ld\n",
-              takes.load(), taken.load(), stolen.load(), waited.load(), failed.load(), read.load(), posted.load(), capped.load());
-    if (getenv("VLS_DEBUG_PREFETCH")) { struct rusage ru; getrusage(RUSAGE_THREAD, &ru); fprintf(stderr, "left %.1f ms ", leftNs.load() / 1e6); fprintf(stderr, "wait %.1f ms main user %.1f sys %.1f ms\n", waitNs.load() / 1e6, ru.ru_utime.tv_sec*1e3 + ru.ru_utime.tv_usec/1e3, ru.ru_stime.tv_sec*1e3 + ru.ru_stime.tv_usec/1e3); }
+      fprintf(
+          stderr,
+          "takes %ld taken %ld stolen %ld waited %ld failed %ld read %ld posted %ld capped %ld\n",
+          takes.load(), taken.load(), stolen.load(), waited.load(), failed.load(), read.load(),
+          posted.load(), capped.load());
+    if (getenv("VLS_DEBUG_PREFETCH")) {
+      struct rusage ru;
+      getrusage(RUSAGE_THREAD, &ru);
+      fprintf(stderr, "left %.1f ms ", leftNs.load() / 1e6);
+      fprintf(stderr, "wait %.1f ms main user %.1f sys %.1f ms\n", waitNs.load() / 1e6,
+              ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3,
+              ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3);
+    }
   }
 } g_debug;
 
@@ -88,8 +99,8 @@ struct Prefetcher::Node {
   // The subdirectories the walk will enter, in its order, once known.
   bool childrenKnown = false;
   std::vector<std::unique_ptr<Node>> children;
-  size_t nextChild = 0;          // where the walk's next take is likely to be
-  std::weak_ptr<HostDir> dir;    // once entered
+  size_t nextChild = 0;        // where the walk's next take is likely to be
+  std::weak_ptr<HostDir> dir;  // once entered
 };
 
 bool Prefetcher::ByOrder::operator()(const Node* a, const Node* b) const {
@@ -191,8 +202,7 @@ Prefetcher::Node* Prefetcher::NodeOf(const std::shared_ptr<DirScan>& scan) {
   Node* node = nullptr;
   if (parentNode != nullptr && place != DirTable::npos && parentNode->level < kDeepestLevel) {
     for (std::unique_ptr<Node>& child : parentNode->children) {
-      if (child->host == dir->host && child->state != Node::kBusy &&
-          child->state != Node::kRead) {
+      if (child->host == dir->host && child->state != Node::kBusy && child->state != Node::kRead) {
         queue_.erase(child.get());
         node = child.get();
         break;
@@ -276,7 +286,10 @@ bool Prefetcher::ReadNext() {
   int parentFd = -1;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
-    if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) { g_debug.capped++; return false; }
+    if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) {
+      g_debug.capped++;
+      return false;
+    }
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if ((*it)->parent->fd < 0) continue;
       node = *it;
@@ -320,29 +333,35 @@ void Prefetcher::Read(Node& node, int parentFd) {
   } catch (const std::bad_alloc&) {
     read = false;
   }
-  std::lock_guard<BriefMutex> lock(mutex_);
-  --node.parent->busyBelow;
-  if (read && !node.cancelled) {
-    node.state = Node::kRead;
-    node.fd = fd;
-    node.before = before;
-    node.clock = clock;
-    entries_ += table.size();
-    try {
-      AddChildren(node, table, [&](size_t i) {
-        return meta[i].described && !meta[i].gone && !meta[i].link &&
-               (meta[i].attr & kAttrDirectory);
-      });
-    } catch (const std::bad_alloc&) {
+  size_t tokens = 0;
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    --node.parent->busyBelow;
+    if (read && !node.cancelled) {
+      node.state = Node::kRead;
+      node.fd = fd;
+      node.before = before;
+      node.clock = clock;
+      entries_ += table.size();
+      try {
+        AddChildren(node, table, [&](size_t i) {
+          return meta[i].described && !meta[i].gone && !meta[i].link &&
+                 (meta[i].attr & kAttrDirectory);
+        });
+      } catch (const std::bad_alloc&) {
+      }
+      node.table = std::move(table);
+      node.meta = std::move(meta);
+      // The subdirectories just found are work for threads that have none.
+      tokens = TokensWanted();
+    } else {
+      if (fd >= 0) close(fd);
+      node.state = Node::kFailed;
+      --held_;
     }
-    node.table = std::move(table);
-    node.meta = std::move(meta);
-  } else {
-    if (fd >= 0) close(fd);
-    node.state = Node::kFailed;
-    --held_;
+    changed_.notify_all();
   }
-  changed_.notify_all();
+  Post(tokens);
 }
 
 void Prefetcher::AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock) {
@@ -457,17 +476,27 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       Read(*node, parentFd);
       lock.lock();
     }
-    { auto t0 = std::chrono::steady_clock::now();
-    // A reading that takes long has lost its processor to something else: the listing reads
-    // the directory itself rather than wait for it.
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(1),
-                           [&] { return node->state != Node::kBusy; })) {
+    {
+      auto t0 = std::chrono::steady_clock::now();
+      // A reading that takes long has lost its processor to something else: the listing reads
+      // the directory itself rather than wait for it.
+      if (!changed_.wait_for(lock, std::chrono::milliseconds(1),
+                             [&] { return node->state != Node::kBusy; })) {
+        g_debug.failed++;
+        return nullptr;
+      }
+      long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count();
+      g_debug.waitNs += ns;
+      if (getenv("VLS_DEBUG_WAIT") && ns > 100000)
+        fprintf(stderr, "waited %.2f ms for %s level %d order0 %u\n", ns / 1e6, node->host.c_str(),
+                node->level, node->order.size() > 1 ? node->order[1] : 0);
+    }
+    if (node->state != Node::kRead) {
       g_debug.failed++;
       return nullptr;
     }
-    long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); g_debug.waitNs += ns;
-    if (getenv("VLS_DEBUG_WAIT") && ns > 100000) fprintf(stderr, "waited %.2f ms for %s level %d order0 %u\n", ns/1e6, node->host.c_str(), node->level, node->order.size() > 1 ? node->order[1] : 0); }
-    if (node->state != Node::kRead) { g_debug.failed++; return nullptr; }
   }
   g_debug.taken++;
   // The same directory, unchanged since before its names were read, and not removed; and no
@@ -514,7 +543,14 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
 
 void Prefetcher::Left(const HostDir* dir) {
   auto t0 = std::chrono::steady_clock::now();
-  struct Timer { std::chrono::steady_clock::time_point t0; ~Timer() { g_debug.leftNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count(); } } timer{t0};
+  struct Timer {
+    std::chrono::steady_clock::time_point t0;
+    ~Timer() {
+      g_debug.leftNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+    }
+  } timer{t0};
   std::unique_lock<BriefMutex> lock(mutex_);
   auto t1 = std::chrono::steady_clock::now();
   Node* node = Entered(dir);
@@ -523,7 +559,10 @@ void Prefetcher::Left(const HostDir* dir) {
   Bury();
   DropChildren(*node, lock, false);
   auto t2 = std::chrono::steady_clock::now();
-  if (getenv("VLS_DEBUG_WAIT") && t2 - t0 > std::chrono::microseconds(300)) fprintf(stderr, "left %s level %d kids %zu lock %.2f drop %.2f ms\n", node->host.c_str(), node->level, kids, std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count());
+  if (getenv("VLS_DEBUG_WAIT") && t2 - t0 > std::chrono::microseconds(300))
+    fprintf(stderr, "left %s level %d kids %zu lock %.2f drop %.2f ms\n", node->host.c_str(),
+            node->level, kids, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            std::chrono::duration<double, std::milli>(t2 - t1).count());
 }
 
 void Prefetcher::Releasing(const HostDir* dir) {
