@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -139,21 +140,32 @@ void Prefetcher::BriefMutex::Pause() {
 Prefetcher::Prefetcher() = default;
 
 Prefetcher::~Prefetcher() {
-  std::vector<std::shared_ptr<Token>> posted;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
-    posted.swap(posted_);
-    // No token starts another reading from here on.
+    // No reading starts, and no token is posted, from here on.
+    stopping_ = true;
     queue_.clear();
   }
-  for (const std::shared_ptr<Token>& token : posted) token->Cancel();
+  // Tokens posted just before are cancelled too, once they are posted.
+  for (;;) {
+    std::vector<std::shared_ptr<Token>> posted;
+    bool posting;
+    {
+      std::lock_guard<BriefMutex> lock(mutex_);
+      posted.swap(posted_);
+      posting = posting_ > 0;
+    }
+    for (const std::shared_ptr<Token>& token : posted) token->Cancel();
+    if (posted.empty() && !posting) break;
+    std::this_thread::yield();
+  }
   ForgetAll();
 }
 
 size_t Prefetcher::Descriptors() { return MaxPending(); }
 
 size_t Prefetcher::TokensWanted() {
-  if (PoolThreads() == 0 || queue_.empty()) return 0;
+  if (stopping_ || PoolThreads() == 0 || queue_.empty()) return 0;
   // Tokens stop at the limits; they are called in again only once there is room for a good
   // many readings, so that the walk's every take does not wake a thread.
   size_t most = MaxPending();
@@ -163,10 +175,12 @@ size_t Prefetcher::TokensWanted() {
   size_t room = PoolThreads() > tokens_ ? PoolThreads() - tokens_ : 0;
   size_t wanted = std::min(room, queue_.size());
   tokens_ += wanted;
+  if (wanted > 0) ++posting_;
   return wanted;
 }
 
 void Prefetcher::Post(size_t tokens) {
+  if (tokens == 0) return;
   g_debug.posted += tokens;
   for (size_t i = 0; i < tokens; ++i) {
     auto token = std::make_shared<Token>(*this);
@@ -178,6 +192,8 @@ void Prefetcher::Post(size_t tokens) {
     }
     PostToPool(token, false);
   }
+  std::lock_guard<BriefMutex> lock(mutex_);
+  --posting_;
 }
 
 Prefetcher::Node* Prefetcher::Entered(const HostDir* dir) {

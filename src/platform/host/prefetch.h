@@ -118,11 +118,13 @@ class Prefetcher {
   std::condition_variable_any changed_;
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
-  std::map<const HostDir*, Node*> entered_;  // the node of each directory the walk entered
-  std::set<Node*, ByOrder> queue_;            // nodes whose reading may begin
+  std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered
+  std::set<Node*, ByOrder> queue_;                // nodes whose reading may begin
   size_t held_ = 0;     // nodes being read or read and not taken: each holds a descriptor
   size_t entries_ = 0;  // the entries those readings hold
   size_t tokens_ = 0;   // tokens posted and not yet done
+  size_t posting_ = 0;  // calls of Post under way
+  bool stopping_ = false;
   uint32_t nextRoot_ = 0;
   std::vector<std::shared_ptr<Token>> posted_;
 };
