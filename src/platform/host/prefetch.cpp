@@ -100,8 +100,9 @@ struct Prefetcher::Node {
   // The subdirectories the walk will enter, in its order, once known.
   bool childrenKnown = false;
   std::vector<std::unique_ptr<Node>> children;
-  size_t nextChild = 0;        // where the walk's next take is likely to be
-  std::weak_ptr<HostDir> dir;  // once entered
+  size_t nextChild = 0;                // where the walk's next take is likely to be
+  std::weak_ptr<HostDir> dir;          // once entered
+  const HostDir* enteredAs = nullptr;  // its key in entered_, while it is there
 };
 
 bool Prefetcher::ByOrder::operator()(const Node* a, const Node* b) const {
@@ -196,11 +197,24 @@ void Prefetcher::Post(size_t tokens) {
   --posting_;
 }
 
+void Prefetcher::Enter(Node& node, const std::shared_ptr<HostDir>& dir) {
+  // Told by the address of its directory, which another may have once it is gone: the
+  // address is kept to forget it by, and the node to make sure it is still that one.
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
+    if (it != entered_.end() && it->second == &node) entered_.erase(it);
+  }
+  node.dir = dir;
+  node.enteredAs = dir.get();
+  entered_[dir.get()] = &node;
+}
+
 Prefetcher::Node* Prefetcher::Entered(const HostDir* dir) {
   auto it = entered_.find(dir);
   if (it == entered_.end()) return nullptr;
   if (!SameDirectory(it->second->dir, dir)) {
     // A directory that is gone, and another that took its place in memory.
+    it->second->enteredAs = nullptr;
     entered_.erase(it);
     return nullptr;
   }
@@ -244,8 +258,7 @@ Prefetcher::Node* Prefetcher::NodeOf(const std::shared_ptr<DirScan>& scan) {
     roots_.push_back(std::move(root));
   }
   node->state = Node::kEntered;
-  node->dir = dir;
-  entered_[dir.get()] = node;
+  Enter(*node, dir);
   return node;
 }
 
@@ -427,9 +440,10 @@ void Prefetcher::DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bo
 }
 
 void Prefetcher::ForgetEntered(Node& node) {
-  if (node.state == Node::kEntered) {
-    auto it = entered_.find(node.dir.lock().get());
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
     if (it != entered_.end() && it->second == &node) entered_.erase(it);
+    node.enteredAs = nullptr;
   }
   for (std::unique_ptr<Node>& child : node.children) ForgetEntered(*child);
 }
@@ -453,9 +467,10 @@ void Prefetcher::Discard(Node& node) {
     node.meta.clear();
     node.state = Node::kFailed;
   }
-  if (node.state == Node::kEntered) {
-    auto it = entered_.find(node.dir.lock().get());
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
     if (it != entered_.end() && it->second == &node) entered_.erase(it);
+    node.enteredAs = nullptr;
   }
 }
 
@@ -549,8 +564,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
   std::shared_ptr<HostDir> child = AddChild(parent, host, dos, fd);
   {
     std::lock_guard<BriefMutex> lock(mutex_);
-    node->dir = child;
-    entered_[child.get()] = node;
+    Enter(*node, child);
   }
   scan = DirScan::FromReading(child, std::move(table), std::move(meta), clock,
                               PackDosTime(st.st_mtime));

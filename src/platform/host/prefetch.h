@@ -82,6 +82,8 @@ class Prefetcher {
   // The node of the directory `dir` the walk has entered, if it is still that one (lock
   // held).
   Node* Entered(const HostDir* dir);
+  // Notes that the walk entered `node` as `dir` (lock held).
+  void Enter(Node& node, const std::shared_ptr<HostDir>& dir);
   // The node of a directory the walk searches, made when there is none: below its parent's,
   // or a new root for one it starts in (lock held).
   Node* NodeOf(const std::shared_ptr<DirScan>& scan);
