@@ -33,6 +33,12 @@ class DirTable {
   }
   // Entry `i`'s 8.3 name in upper case code page 437.
   std::string_view dos(size_t i) const { return dos_[i].view(); }
+  // Asks the processor to fetch what entry `i` holds.
+  void Prefetch(size_t i) const {
+    __builtin_prefetch(&dos_[i]);
+    __builtin_prefetch(&hostAt_[i]);
+    __builtin_prefetch(names_.data() + hostAt_[i]);
+  }
   // The file type the host named with entry `i` (DT_*), 0 when it did not.
   unsigned char type(size_t i) const { return info_[i] & kTypeMask; }
 

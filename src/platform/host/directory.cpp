@@ -365,7 +365,6 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
       meta.gone = errno == ENOENT;
       return meta;
     }
-    meta.stamp = StampOf(st);
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
       return meta;

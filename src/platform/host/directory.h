@@ -163,7 +163,6 @@ struct EntryMeta {
   bool link = false;       // the entry itself is a symbolic link
   bool gone = false;       // no longer there when it was read
   bool described = false;  // the host answered; otherwise nothing but the name is known
-  Stamp stamp;             // the entry itself, not what a link points to
 };
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
@@ -192,6 +191,12 @@ class DirScan {
   // (or is at it, and is then waited for).
   const EntryMeta& Meta(size_t i);
   bool HasMeta(size_t i) const { return state_[i].load(std::memory_order_acquire) == kRead; }
+  // Asks the processor to fetch what entry `i` holds, for a look at it soon.
+  void Prefetch(size_t i) const {
+    __builtin_prefetch(&meta_[i]);
+    __builtin_prefetch(&state_[i]);
+    table_.Prefetch(i);
+  }
   // Has the pool read the metadata of `entries` (indices in the order they will be asked for)
   // ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
   // for the caller to cancel when it needs no more of it, or nullptr.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_time.h"
@@ -11,6 +12,9 @@
 
 namespace vls::platform {
 namespace {
+
+// How many entries ahead of the listing their records are fetched into the cache.
+constexpr size_t kPrefetchAhead = 6;
 
 uint8_t NameAttributes(std::string_view host) {
   return !host.empty() && host[0] == '.' ? kAttrHidden : 0;
@@ -52,6 +56,9 @@ class ScanFind : public FindSource {
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
+      // What the entries a few ahead hold was written by other threads: asked for now, it
+      // is here when the listing comes to them.
+      if (nextPick_ + kPrefetchAhead < picks_.size()) scan_->Prefetch(picks_[nextPick_ + kPrefetchAhead]);
       uint32_t i = picks_[nextPick_++];
       const DirTable& table = scan_->table();
       if (directoriesOnly_ && table.type(i) == DT_DIR && !scan_->HasMeta(i)) {
@@ -86,9 +93,26 @@ class ScanFind : public FindSource {
 
 }  // namespace
 
+namespace {
+
+// A short name into `out` without the string's general copy, which is slow to start for a
+// dozen bytes.
+void AssignShort(std::string& out, std::string_view name) {
+  out.resize(name.size());
+  char* to = out.data();
+  if (name.size() >= 8) {
+    std::memcpy(to, name.data(), 8);
+    std::memcpy(to + name.size() - 8, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < name.size(); ++i) to[i] = name[i];
+  }
+}
+
+}  // namespace
+
 void HostRecord(DirScan& scan, size_t i, FindRecord& record) {
   const EntryMeta& meta = scan.Meta(i);
-  record.name = scan.table().dos(i);
+  AssignShort(record.name, scan.table().dos(i));
   record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(scan.table().host(i)));
   record.size = meta.size;
   record.time = meta.described ? meta.time : 0;
