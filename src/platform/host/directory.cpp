@@ -236,19 +236,48 @@ bool HostDir::Reopen() {
 
 DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {}
 
+namespace {
+
+// The descriptors the process holds now: the entries of /proc/self/fd (less the one that
+// reads it), or, where that cannot be read, each number from 0 asked in turn. Descriptors
+// are handed out lowest first, so the few a run inherits stand low, and past a few thousand
+// nothing is asked (a descriptor found taken all the same makes room when it is met, see
+// WithRoom).
+size_t OpenDescriptors(size_t most) {
+  int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buffer[4096];
+    size_t count = 0;
+    bool read = true;
+    for (;;) {
+      ssize_t n = getdents64(fd, buffer, sizeof buffer);
+      if (n < 0) read = false;
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        if (entry->d_name[0] != '.') ++count;
+      }
+    }
+    close(fd);
+    if (read && count > 0) return count - 1;
+  }
+  constexpr int kAsked = 4096;
+  size_t open = 0;
+  for (int probe = 0; probe < kAsked && static_cast<size_t>(probe) < most; ++probe) {
+    if (fcntl(probe, F_GETFD) != -1) ++open;
+  }
+  return open;
+}
+
+}  // namespace
+
 size_t DescriptorBudget::ForThisProcess(size_t besides) {
   constexpr size_t kPlenty = 1 << 16;
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kPlenty;
   size_t most = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, kPlenty));
-  // Descriptors are handed out lowest first, so the ones taken now are found by asking each
-  // number from 0; the few a run inherits stand low, and past a few thousand nothing is
-  // asked (a descriptor found taken all the same makes room when it is met, see WithRoom).
-  constexpr int kAsked = 4096;
-  size_t open = 0;
-  for (int fd = 0; fd < kAsked && static_cast<size_t>(fd) < most; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) ++open;
-  }
+  size_t open = OpenDescriptors(most);
   size_t taken = open + besides;
   return most > taken ? most - taken : 1;
 }
