@@ -407,6 +407,54 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
   }
 }
 
+namespace {
+
+// The extension an alias of `hostName` carries, as BasisOf makes it, as one number (its bytes
+// and its length).
+uint32_t AliasExtensionCode(std::string_view hostName) {
+  AliasBasis basis;
+  bool plain = std::all_of(hostName.begin(), hostName.end(),
+                           [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (plain) {
+    // Only the part after the last dot counts, and only when something other than dots and
+    // blanks stands before that dot.
+    size_t start = hostName.find_first_not_of(". ");
+    std::string_view s = start == std::string_view::npos ? std::string_view() : hostName.substr(start);
+    size_t dot = s.rfind('.');
+    if (dot != std::string_view::npos) {
+      basis.extLength = CleanAliasPart(s.substr(dot + 1), 3, true, basis.ext);
+    }
+  } else {
+    basis = BasisOf(hostName);
+  }
+  uint32_t code = uint32_t{basis.extLength} << 24;
+  for (uint8_t i = 0; i < basis.extLength; ++i) {
+    code |= uint32_t{static_cast<unsigned char>(basis.ext[i])} << (8 * i);
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string ShortNameAmong(std::string_view hostName, const std::vector<std::string_view>& names) {
+  // An alias differs from another name of the directory only by the names that could be the
+  // same as it: they carry its extension. A name kept as it is carries its own extension,
+  // which is the extension its alias would carry, so the names of other extensions neither
+  // take a number from it nor share a name with it.
+  uint32_t extension = AliasExtensionCode(hostName);
+  std::vector<std::string_view> alike;
+  for (std::string_view name : names) {
+    if (AliasExtensionCode(name) == extension) alike.push_back(name);
+  }
+  std::sort(alike.begin(), alike.end());
+  alike.erase(std::unique(alike.begin(), alike.end()), alike.end());
+  std::vector<ShortName> shortNames;
+  AssignShortNames(alike, shortNames);
+  auto it = std::lower_bound(alike.begin(), alike.end(), hostName);
+  if (it == alike.end() || *it != hostName) return {};
+  return std::string(shortNames[static_cast<size_t>(it - alike.begin())].view());
+}
+
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
   std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
   std::vector<ShortName> shortNames;

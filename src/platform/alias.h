@@ -41,4 +41,10 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
 // The same, for names held elsewhere; `out` gets one short name per host name.
 void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& out);
 
+// The short name that `hostName` gets among `names`, the names of its directory (in any
+// order, itself among them): what AssignShortNames over all of them gives it. Only the names
+// whose aliases would carry the same extension bear on it, so the others are not given names
+// at all, which spares a directory of a great many entries most of the work.
+std::string ShortNameAmong(std::string_view hostName, const std::vector<std::string_view>& names);
+
 }  // namespace vls::platform

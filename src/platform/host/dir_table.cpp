@@ -67,6 +67,31 @@ HostCName::HostCName(std::string_view name) {
   }
 }
 
+bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  std::vector<char> bytes;
+  std::vector<std::pair<uint32_t, uint8_t>> places;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || name.size() > 255) continue;
+      places.emplace_back(static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()));
+      bytes.insert(bytes.end(), name.begin(), name.end());
+    }
+  }
+  std::vector<std::string_view> names;
+  names.reserve(places.size());
+  for (const auto& [at, length] : places) names.emplace_back(bytes.data() + at, length);
+  dos = ShortNameAmong(host, names);
+  return !dos.empty();
+}
+
 bool DirTable::LoadAt(int dirFd) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
   std::vector<char> bytes;

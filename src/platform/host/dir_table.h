@@ -76,6 +76,11 @@ class DirTable {
   bool anyNotAscii_ = false;  // a host name holds a byte outside printable ASCII
 };
 
+// The short name of the entry `host` of the directory open as `dirFd`, as a table of the
+// directory would give it, found without making the table: false when the directory cannot
+// be read or holds no such entry.
+bool ShortNameIn(int dirFd, std::string_view host, std::string& dos);
+
 // A host name as the system calls want it: followed by a 0 byte.
 class HostCName {
  public:

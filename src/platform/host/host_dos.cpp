@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/alias.h"
@@ -52,6 +53,38 @@ bool FindUnlisted(int dirFd, const std::string& name, std::string& host) {
     }
   }
   return false;
+}
+
+// A folder whose own size says it holds more than a few thousand names.
+constexpr off_t kLargeFolderBytes = 65536;
+
+// True when the folder open as `dirFd` holds `host` (printable ASCII) and no other entry
+// whose name differs from it in the case of its letters alone. False when it cannot tell.
+bool AloneInItsCase(int dirFd, const std::string& host) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+  }
+  struct stat own;
+  if (letters.size() > 12 || fstatat(dirFd, host.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  std::string variant = host;
+  for (uint32_t flips = 1; flips < (uint32_t{1} << letters.size()); ++flips) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      char c = host[letters[k]];
+      variant[letters[k]] = (flips >> k) & 1 ? static_cast<char>(c ^ 0x20) : c;
+    }
+    struct stat other;
+    if (fstatat(dirFd, variant.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0) {
+      // A folder that ignores case finds the same entry under every spelling.
+      if (other.st_dev != own.st_dev || other.st_ino != own.st_ino) return false;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Free and total space of the file system that holds the directory open as `fd`.
@@ -142,11 +175,7 @@ void HostDos::StartIn(const std::string& workingDirectory) {
   // Each directory on the way is opened below the one before, so that a working directory
   // deeper than the host's path limit is reached all the same.
   for (const std::string& host : hostParts) {
-    std::string dos;
-    std::shared_ptr<DirScan> scan = ScanOf(dir);
-    size_t entry = scan ? scan->table().FindHost(host) : DirTable::npos;
-    dos = entry != DirTable::npos ? std::string(scan->table().dos(entry))
-                                  : UpperDosName(Utf8ToCp437(host));
+    std::string dos = ShortNameInFolder(dir, host);
     std::shared_ptr<HostDir> child = OpenChild(dir, host, dos);
     // A folder on the way that may not be searched: the run cannot stand in the working
     // directory, and must not stand in a folder above it instead.
@@ -155,6 +184,31 @@ void HostDos::StartIn(const std::string& workingDirectory) {
   }
   drive.cwd = dir;
   recent_.reset();
+}
+
+std::string HostDos::ShortNameInFolder(const std::shared_ptr<HostDir>& dir,
+                                       const std::string& host) {
+  // A reading held now answers at once. Otherwise only the name is wanted, of a folder the
+  // run passes through on its way and may never list: its other names are read, but only
+  // those that could share this one's alias are given theirs.
+  if (std::shared_ptr<DirScan> scan = dir->scan.lock()) {
+    size_t entry = scan->table().FindHost(host);
+    if (entry != DirTable::npos) return std::string(scan->table().dos(entry));
+  }
+  std::string dos;
+  int fd = dir->Fd();
+  if (fd < 0) return UpperDosName(Utf8ToCp437(host));
+  // A name kept as it is shares its 8.3 name only with a name that differs from it in case
+  // alone (an alias always differs, and a name of other bytes upper-cases to other bytes):
+  // in a large folder, asking for those few is far quicker than reading every name.
+  std::string kept = KeptShortName(host);
+  struct stat st;
+  if (!kept.empty() && fstat(fd, &st) == 0 && st.st_size > kLargeFolderBytes &&
+      AloneInItsCase(fd, host)) {
+    return kept;
+  }
+  if (ShortNameIn(fd, host, dos)) return dos;
+  return UpperDosName(Utf8ToCp437(host));
 }
 
 void HostDos::StandInUnreadable() {

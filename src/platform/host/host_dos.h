@@ -97,6 +97,9 @@ class HostDos : public Dos {
   bool DeepestDrive(const std::string& hostPath, char& letter,
                     std::vector<std::string>& parts) const;
   void StartIn(const std::string& workingDirectory);
+  // The 8.3 name of the entry `host` of `dir` (one that cannot be read: the name's own
+  // upper-case form).
+  std::string ShortNameInFolder(const std::shared_ptr<HostDir>& dir, const std::string& host);
   // Makes the current directory of the current drive one that cannot be read.
   void StandInUnreadable();
   // Fills drive, letter, the open directories and the names of `path` ("." and ".." applied
