@@ -31,12 +31,17 @@ void CommentChain::LoadDescriptions(const std::string& listingDir) {
     fileInfoLoaded_ = true;
     if (auto file = dos_.Open(listingDir + "FILEINFO.FI")) norton_.Load(*file);
   }
+  if (!settings_.noBbsDescriptions && dos_.FileExists(listingDir + "FILES.BBS")) {
+    filesBbsLoaded_ = true;
+    if (auto file = dos_.Open(listingDir + "FILES.BBS")) filesBbs_.Load(*file);
+  }
 }
 
 void CommentChain::FreeDescriptions() {
+  if (filesBbsLoaded_) filesBbs_.Free();
   if (fileInfoLoaded_) norton_.Free();
   if (descriptionsLoaded_) fourDos_.Free();
-  fileInfoLoaded_ = descriptionsLoaded_ = false;
+  fileInfoLoaded_ = descriptionsLoaded_ = filesBbsLoaded_ = false;
 }
 
 std::string CommentChain::Comment(const platform::FindRecord& entry, const std::string& path,
@@ -52,6 +57,10 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
       if (auto file = dos_.Open(path)) comment = NortonCountComment(*file);
     }
     if (comment.empty()) comment = norton_.Description(entry.name);
+  }
+  if (comment.empty() && !settings_.noBbsDescriptions && filesBbsLoaded_) {
+    if (entry.name == "FILES.BBS") comment = filesBbs_.CountComment();
+    if (comment.empty()) comment = filesBbs_.Description(entry.name);
   }
   if (comment.empty()) comment = ContentComment(entry, path);
   if (comment.empty() && !settings_.noCompressedComments && archiveKind != 0 &&

@@ -1,7 +1,7 @@
 #pragma once
-// The comment of each listed entry, in the order the listing tries them: 4DOS and Norton
-// descriptions, picture and program information, the archive summary; and the member lines
-// of an archive under its own line.
+// The comment of each listed entry, in the order the listing tries them: 4DOS, Norton and
+// FILES.BBS descriptions, picture and program information, the archive summary; and the member
+// lines of an archive under its own line.
 #include <string>
 
 #include "inspect/archive_frame.h"
@@ -49,8 +49,10 @@ class CommentChain : public EntryInspector, private MemberSink {
   ArchiveFrame frame_;
   FourDosTable fourDos_;
   NortonTable norton_;
+  FilesBbsTable filesBbs_;
   bool descriptionsLoaded_ = false;
   bool fileInfoLoaded_ = false;
+  bool filesBbsLoaded_ = false;
   std::string listingDir_;
   std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };

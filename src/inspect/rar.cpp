@@ -298,8 +298,12 @@ class Rar5Walker : public HeaderWalker {
     uint32_t crc = 0;
     uint64_t size = 0;
     if (!prefix.U32(crc) || !prefix.Vint(size)) return Fail(ReaderStatus::damaged);
-    if (size < 2 || size > kMaxHeaderSize) return Fail(ReaderStatus::damaged);
     int64_t at = Advance(position_, prefix.position());
+    // A header must hold its type and flags and lie inside the file.
+    if (size < 2 || size > kMaxHeaderSize || at > input_.Size() ||
+        size > static_cast<uint64_t>(input_.Size() - at)) {
+      return Fail(ReaderStatus::damaged);
+    }
     if (input_.ReadAt(at, header_, size) < size) return Fail(ReaderStatus::damaged);
     FieldCursor body(header_.data(), header_.size());
     uint64_t flags = 0, extraSize = 0, dataSize = 0;

@@ -1,0 +1,125 @@
+#include "inspect/descriptions_bbs.h"
+
+#include <algorithm>
+
+#include "platform/alias.h"
+#include "util/text.h"
+
+namespace vls::inspect {
+namespace {
+
+constexpr size_t kCommentLimit = 40;
+constexpr char kEndOfText = 0x1A;
+constexpr size_t kNone = std::string_view::npos;
+
+bool IsGap(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t SkipGap(std::string_view line, size_t at) {
+  while (at < line.size() && IsGap(line[at])) ++at;
+  return at;
+}
+
+size_t SkipDigits(std::string_view line, size_t at) {
+  while (at < line.size() && IsDigit(line[at])) ++at;
+  return at;
+}
+
+// The position after a field that ends at `end` and the blanks and tabs after it; kNone when
+// something else follows the field. A field may also end the line.
+size_t AfterField(std::string_view line, size_t end) {
+  if (end < line.size() && !IsGap(line[end])) return kNone;
+  return SkipGap(line, end);
+}
+
+// A download counter in square brackets ("[03]", "[ 3]") at `at`.
+size_t SkipCounter(std::string_view line, size_t at) {
+  if (at >= line.size() || line[at] != '[') return kNone;
+  size_t p = at + 1;
+  bool digit = false;
+  for (; p < line.size() && (IsDigit(line[p]) || line[p] == ' '); ++p) digit |= IsDigit(line[p]);
+  if (!digit || p >= line.size() || line[p] != ']') return kNone;
+  return AfterField(line, p + 1);
+}
+
+// A date nn-nn-nn or nn/nn/nn, the year also of four digits, at `at`; the end of it or kNone.
+size_t DateEnd(std::string_view line, size_t at) {
+  size_t month = SkipDigits(line, at);
+  if (month - at != 2 || month >= line.size()) return kNone;
+  char separator = line[month];
+  if (separator != '-' && separator != '/') return kNone;
+  size_t day = SkipDigits(line, month + 1);
+  if (day - month != 3 || day >= line.size() || line[day] != separator) return kNone;
+  size_t year = SkipDigits(line, day + 1);
+  return year - day == 3 || year - day == 5 ? year : kNone;
+}
+
+// A size of digits and a date after it ("12345  01-02-95") at `at`: the two only together, so
+// that a description beginning with a number keeps it.
+size_t SkipSizeAndDate(std::string_view line, size_t at) {
+  size_t digits = SkipDigits(line, at);
+  if (digits == at || digits >= line.size() || !IsGap(line[digits])) return kNone;
+  size_t date = DateEnd(line, SkipGap(line, digits));
+  return date == kNone ? kNone : AfterField(line, date);
+}
+
+}  // namespace
+
+DescriptionLoad FilesBbsTable::Load(platform::File& file) {
+  Free();
+  int64_t size = file.Size();
+  if (size <= 0 || size > kMaxFileSize) return DescriptionLoad::absent;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (file.ReadAt(0, bytes.data(), bytes.size()) != size) return DescriptionLoad::absent;
+  Parse(std::move(bytes));
+  return DescriptionLoad::loaded;
+}
+
+void FilesBbsTable::Parse(std::string text) {
+  Free();
+  text_ = std::move(text);
+  loaded_ = true;
+  text_.resize(std::min(text_.size(), text_.find(kEndOfText)));
+  for (size_t start = 0; start < text_.size();) {
+    size_t end = std::min(text_.find('\n', start), text_.size());
+    ParseLine(start, end);
+    start = end + 1;
+  }
+}
+
+void FilesBbsTable::ParseLine(size_t start, size_t end) {
+  std::string_view line(text_.data() + start, end - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  size_t nameEnd = std::min(line.find_first_of(" \t"), line.size());
+  std::string_view name = line.substr(0, nameEnd);
+  if (!platform::IsShortName(name)) return;
+  ++lineCount_;
+  size_t at = SkipGap(line, nameEnd);
+  if (size_t after = SkipCounter(line, at); after != kNone) at = after;
+  if (size_t after = SkipSizeAndDate(line, at); after != kNone) at = after;
+  size_t last = line.find_last_not_of(" \t");
+  size_t length = last == kNone || last < at ? 0 : last + 1 - at;
+  descriptions_.emplace(platform::UpperDosName(std::string(name)), Span{start + at, length});
+}
+
+void FilesBbsTable::Free() {
+  text_.clear();
+  descriptions_.clear();
+  lineCount_ = 0;
+  loaded_ = false;
+}
+
+std::string FilesBbsTable::Description(const std::string& name) const {
+  auto found = descriptions_.find(name);
+  if (found == descriptions_.end() || found->second.length == 0) return {};
+  const Span& span = found->second;
+  return " " + text_.substr(span.start, std::min(span.length, kCommentLimit - 1));
+}
+
+std::string FilesBbsTable::CountComment() const {
+  if (!loaded_) return {};
+  return " Contains " + DecimalText(lineCount_) + " file description" +
+         (lineCount_ == 1 ? "" : "s");
+}
+
+}  // namespace vls::inspect
