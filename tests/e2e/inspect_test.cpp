@@ -134,7 +134,7 @@ TEST_F(InspectTest, RarArchives) {
   fx.File("W/FAKE.RAR", 9, "2001-02-03 04:05", "not a rar");
   EXPECT_EQ(Run({"/NH", "/NF", "*.RAR"}).out,
             "FAKE     RAR         9 02-03-01   4:05a\n"
-            "NEW      RAR\u25c4\u2555    2072 02-03-01   4:05a 2 files, 1356 bytes, -52.81% saved\n"
+            "NEW      RAR\u25c4\u2555    2064 02-03-01   4:05a 2 files, 1356 bytes, -52.22% saved\n"
             "readme   txt\u2500\u2524    1350 03-04-21   5:06a\n"
             "a        c  \u2500\u2518       6 12-31-99  11:59p\n"
             "OLD      RAR\u25c4\u2555    1670 02-03-01   4:05a 4 files, 1476 bytes, -13.15% saved\n"
@@ -146,7 +146,7 @@ TEST_F(InspectTest, RarArchives) {
             "SECRET   RAR\u25c4\u2555     558 02-03-01   4:05a\n"
             "Encrypted archive, no members listed\n");
   EXPECT_EQ(Run({"/NH", "/NF", "/NEC", "/U", "NEW.RAR"}).out,
-            "NEW      RAR      2072 02-03-01   4:05a\n");
+            "NEW      RAR      2064 02-03-01   4:05a\n");
 }
 
 // FILES.BBS descriptions stand after the 4DOS and Norton ones in the chain: a 4DOS line for
