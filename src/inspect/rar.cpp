@@ -1,5 +1,6 @@
 #include "inspect/rar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -108,7 +109,8 @@ bool StartsWith(const std::vector<uint8_t>& bytes, const char* mark, size_t leng
 // Walks the blocks of RAR 1.5 to 4, stepping over every block that is not a file header.
 class Rar4Walker : public HeaderWalker {
  public:
-  explicit Rar4Walker(ArchiveInput& input) : input_(input) {}
+  // Without `details` (the counting pass) only the sizes of the members are taken.
+  Rar4Walker(ArchiveInput& input, bool details) : input_(input), details_(details) {}
   ReaderStatus status() const { return status_; }
 
   // Reads the archive header after the marker; false when there is none. `encrypted` tells
@@ -173,6 +175,10 @@ class Rar4Walker : public HeaderWalker {
     size_t nameAt = large ? kLargeFixedSize : kFileFixedSize;
     size_t nameLength = view.U16(kNameLength);
     if (!view.Has(nameAt, nameLength)) return Fail(ReaderStatus::damaged);
+    uint64_t size = view.U32(kUnpackedSize);
+    if (large) size |= uint64_t{view.U32(kHighUnpackedSize)} << 32;
+    out.size = SizeField(size);
+    if (!details_) return true;
     std::string name = view.Text(nameAt, nameLength);
     bool utf8 = view.U8(kHostOs) == kHostUnix;
     if (flags_ & kUnicodeName) {
@@ -183,14 +189,12 @@ class Rar4Walker : public HeaderWalker {
       if (!utf8) name.resize(zero);
     }
     out.name = RarMemberName(name, utf8);
-    uint64_t size = view.U32(kUnpackedSize);
-    if (large) size |= uint64_t{view.U32(kHighUnpackedSize)} << 32;
-    out.size = SizeField(size);
     out.time = view.U32(kFileTime);
     return true;
   }
 
   ArchiveInput& input_;
+  bool details_;
   std::vector<uint8_t> header_;
   int64_t position_ = 0;
   uint8_t type_ = 0;
@@ -259,7 +263,8 @@ struct Header5 {
 // Walks the headers of RAR 5, stepping over every header that is not a file header.
 class Rar5Walker : public HeaderWalker {
  public:
-  explicit Rar5Walker(ArchiveInput& input) : input_(input) {}
+  // Without `details` (the counting pass) only the sizes of the members are taken.
+  Rar5Walker(ArchiveInput& input, bool details) : input_(input), details_(details) {}
   ReaderStatus status() const { return status_; }
 
   // True when the first header is the archive encryption header: every header after it is
@@ -332,8 +337,9 @@ class Rar5Walker : public HeaderWalker {
     int64_t seconds = mtime;
     bool timed = (fileFlags & kFileHasTime) != 0;
     if (!ExtraTime(header.extra, timed, seconds)) return Fail(ReaderStatus::damaged);
-    out.name = RarMemberName(name, true);
     out.size = (fileFlags & kSizeUnknown) ? 0 : SizeField(size);
+    if (!details_) return true;
+    out.name = RarMemberName(name, true);
     out.time =
         timed ? platform::PackDosTime(seconds) : platform::PackDosFields(1980, 1, 1, 0, 0, 0);
     return true;
@@ -364,6 +370,7 @@ class Rar5Walker : public HeaderWalker {
   }
 
   ArchiveInput& input_;
+  bool details_;
   std::vector<uint8_t> prefix_;
   std::vector<uint8_t> header_;
   int64_t position_ = kSignature5Size;
@@ -373,7 +380,7 @@ class Rar5Walker : public HeaderWalker {
 constexpr char kEncryptedMessage[] = "Encrypted archive, no members listed";
 
 ReaderStatus ListRar4(ArchivePass& pass) {
-  Rar4Walker walker(pass.input());
+  Rar4Walker walker(pass.input(), !pass.countMode());
   bool encrypted = false;
   if (!walker.ReadArchiveHeader(encrypted)) return walker.status();
   if (encrypted) {
@@ -385,7 +392,7 @@ ReaderStatus ListRar4(ArchivePass& pass) {
 }
 
 ReaderStatus ListRar5(ArchivePass& pass) {
-  Rar5Walker walker(pass.input());
+  Rar5Walker walker(pass.input(), !pass.countMode());
   if (walker.HeadersEncrypted()) {
     pass.Message(kEncryptedMessage);
     return ReaderStatus::endOfArchive;
@@ -402,7 +409,9 @@ std::string RarMemberName(const std::string& stored, bool utf8) {
   size_t start = stored.find_last_of("\\/", end);
   start = start == std::string::npos ? 0 : start + 1;
   std::string name = stored.substr(start, end + 1 - start);
-  if (utf8) name = platform::Utf8ToCp437(name);
+  // Plain ASCII, by far the most common name, reads the same in both.
+  auto ascii = [](char c) { return c >= 0x20 && c < 0x7F; };
+  if (utf8 && !std::all_of(name.begin(), name.end(), ascii)) name = platform::Utf8ToCp437(name);
   if (name.size() > kMaxName) name.resize(kMaxName);
   return name;
 }
