@@ -356,9 +356,9 @@ class Rar5Walker : public HeaderWalker {
       if (!record.Vint(flags)) return false;
       if (!(flags & kTimeHasMtime)) continue;
       if (flags & kTimeIsUnix) {
-        uint32_t unix = 0;
-        if (!record.U32(unix)) return false;
-        seconds = unix;
+        uint32_t unixSeconds = 0;
+        if (!record.U32(unixSeconds)) return false;
+        seconds = unixSeconds;
       } else {
         uint64_t ticks = 0;
         if (!record.U64(ticks)) return false;
