@@ -39,6 +39,8 @@ class CommentChain : public EntryInspector, private MemberSink {
               bool isLast) override;
   void Message(const std::string& line) override;
   std::string ContentComment(const platform::FindRecord& entry, const std::string& path);
+  // The directory's FILES.BBS table, read on first use.
+  const FilesBbsTable& FilesBbs();
 
   platform::Dos& dos_;
   platform::Console& console_;
@@ -52,7 +54,8 @@ class CommentChain : public EntryInspector, private MemberSink {
   FilesBbsTable filesBbs_;
   bool descriptionsLoaded_ = false;
   bool fileInfoLoaded_ = false;
-  bool filesBbsLoaded_ = false;
+  bool filesBbsLoaded_ = false;  // the directory holds a FILES.BBS
+  bool filesBbsRead_ = false;    // and it has been read
   std::string listingDir_;
   std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };

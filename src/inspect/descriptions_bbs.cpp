@@ -63,6 +63,13 @@ size_t SkipSizeAndDate(std::string_view line, size_t at) {
   return date == kNone ? kNone : AfterField(line, date);
 }
 
+// FNV-1a: names are at most twelve bytes, and this spreads them well enough.
+size_t NameHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
 }  // namespace
 
 DescriptionLoad FilesBbsTable::Load(platform::File& file) {
@@ -85,6 +92,7 @@ void FilesBbsTable::Parse(std::string text) {
     ParseLine(start, end);
     start = end + 1;
   }
+  BuildIndex();
 }
 
 void FilesBbsTable::ParseLine(size_t start, size_t end) {
@@ -93,33 +101,54 @@ void FilesBbsTable::ParseLine(size_t start, size_t end) {
   size_t nameEnd = std::min(line.find_first_of(" \t"), line.size());
   std::string_view name = line.substr(0, nameEnd);
   if (!platform::IsShortName(name)) return;
-  ++lineCount_;
+  text_.replace(start, nameEnd, platform::UpperDosName(std::string(name)));
   size_t at = SkipGap(line, nameEnd);
   if (size_t after = SkipCounter(line, at); after != kNone) at = after;
   if (size_t after = SkipSizeAndDate(line, at); after != kNone) at = after;
   size_t last = line.find_last_not_of(" \t");
   size_t length = last == kNone || last < at ? 0 : last + 1 - at;
-  descriptions_.emplace(platform::UpperDosName(std::string(name)), Span{start + at, length});
+  lines_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(start + at),
+                    static_cast<uint32_t>(length), static_cast<uint8_t>(nameEnd)});
+}
+
+void FilesBbsTable::BuildIndex() {
+  size_t slots = 16;
+  while (slots < 2 * lines_.size()) slots *= 2;
+  index_.assign(slots, 0);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view name = NameOf(lines_[i]);
+    size_t slot = NameHash(name) & (slots - 1);
+    // The first line of a name keeps its slot; a later one is counted but never found.
+    while (index_[slot] != 0 && NameOf(lines_[index_[slot] - 1]) != name) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (index_[slot] == 0) index_[slot] = static_cast<uint32_t>(i + 1);
+  }
 }
 
 void FilesBbsTable::Free() {
   text_.clear();
-  descriptions_.clear();
-  lineCount_ = 0;
+  lines_.clear();
+  index_.clear();
   loaded_ = false;
 }
 
 std::string FilesBbsTable::Description(const std::string& name) const {
-  auto found = descriptions_.find(name);
-  if (found == descriptions_.end() || found->second.length == 0) return {};
-  const Span& span = found->second;
-  return " " + text_.substr(span.start, std::min(span.length, kCommentLimit - 1));
+  if (index_.empty()) return {};
+  size_t mask = index_.size() - 1;
+  for (size_t slot = NameHash(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const Line& line = lines_[index_[slot] - 1];
+    if (NameOf(line) != name) continue;
+    if (line.textLength == 0) return {};
+    return " " + text_.substr(line.textAt, std::min<size_t>(line.textLength, kCommentLimit - 1));
+  }
+  return {};
 }
 
 std::string FilesBbsTable::CountComment() const {
   if (!loaded_) return {};
-  return " Contains " + DecimalText(lineCount_) + " file description" +
-         (lineCount_ == 1 ? "" : "s");
+  int64_t count = lineCount();
+  return " Contains " + DecimalText(count) + " file description" + (count == 1 ? "" : "s");
 }
 
 }  // namespace vls::inspect

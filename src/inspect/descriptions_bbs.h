@@ -3,7 +3,8 @@
 // line "NAME.EXT description" per file among headers, separators and continuation lines.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "inspect/descriptions_fourdos.h"
 #include "platform/file.h"
@@ -26,7 +27,7 @@ class FilesBbsTable {
   bool loaded() const { return loaded_; }
   // The description lines read: lines that begin with a valid DOS file name, each counted,
   // also a second line for a name and a line that no entry matches.
-  int64_t lineCount() const { return lineCount_; }
+  int64_t lineCount() const { return static_cast<int64_t>(lines_.size()); }
 
   // " " + the description of `name` (compared with the upper-cased names of the list, the
   // first line for a name wins), at most 40 characters; "" when the name is not described or
@@ -36,18 +37,28 @@ class FilesBbsTable {
   std::string CountComment() const;
 
  private:
-  // Where one description stands in text_.
-  struct Span {
-    size_t start = 0;
-    size_t length = 0;
+  // One description line: where its name (upper-cased in place) and its description stand in
+  // text_. A list is at most 16 MiB, so 32 bits hold every position.
+  struct Line {
+    uint32_t nameAt = 0;
+    uint32_t textAt = 0;
+    uint32_t textLength = 0;
+    uint8_t nameLength = 0;
   };
   // Parses the line [start, end) of text_.
   void ParseLine(size_t start, size_t end);
+  // Makes the index that finds the first line of a name without walking the list, which a
+  // CD directory's thousands of entries would otherwise each do.
+  void BuildIndex();
+  std::string_view NameOf(const Line& line) const {
+    return std::string_view(text_).substr(line.nameAt, line.nameLength);
+  }
 
   std::string text_;
-  // The upper-cased names of the list and their descriptions.
-  std::unordered_map<std::string, Span> descriptions_;
-  int64_t lineCount_ = 0;
+  std::vector<Line> lines_;
+  // Open addressing over lines_: 1 + the position of a line in lines_, 0 for a free slot; a
+  // power of two in size, at most half full.
+  std::vector<uint32_t> index_;
   bool loaded_ = false;
 };
 
