@@ -63,6 +63,20 @@ size_t SkipSizeAndDate(std::string_view line, size_t at) {
   return date == kNone ? kNone : AfterField(line, date);
 }
 
+// Upper-cases a name as DOS keeps names; plain ASCII, nearly every name of a list, without
+// building a string for it.
+void UpperInPlace(char* name, size_t length) {
+  bool ascii = true;
+  for (size_t i = 0; i < length; ++i) {
+    char& c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) return;
+  std::string upper = platform::UpperDosName(std::string(name, length));
+  std::copy(upper.begin(), upper.end(), name);
+}
+
 // FNV-1a: names are at most twelve bytes, and this spreads them well enough.
 size_t NameHash(std::string_view name) {
   uint64_t hash = 14695981039346656037u;
@@ -98,15 +112,17 @@ void FilesBbsTable::Parse(std::string text) {
 void FilesBbsTable::ParseLine(size_t start, size_t end) {
   std::string_view line(text_.data() + start, end - start);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  size_t nameEnd = std::min(line.find_first_of(" \t"), line.size());
+  size_t nameEnd = 0;
+  while (nameEnd < line.size() && !IsGap(line[nameEnd])) ++nameEnd;
   std::string_view name = line.substr(0, nameEnd);
   if (!platform::IsShortName(name)) return;
-  text_.replace(start, nameEnd, platform::UpperDosName(std::string(name)));
+  UpperInPlace(text_.data() + start, nameEnd);
   size_t at = SkipGap(line, nameEnd);
   if (size_t after = SkipCounter(line, at); after != kNone) at = after;
   if (size_t after = SkipSizeAndDate(line, at); after != kNone) at = after;
-  size_t last = line.find_last_not_of(" \t");
-  size_t length = last == kNone || last < at ? 0 : last + 1 - at;
+  size_t textEnd = line.size();
+  while (textEnd > at && IsGap(line[textEnd - 1])) --textEnd;
+  size_t length = textEnd - at;
   lines_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(start + at),
                     static_cast<uint32_t>(length), static_cast<uint8_t>(nameEnd)});
 }
