@@ -2,7 +2,7 @@
 # --help and --version. Words that are no option complete as file names, and a word that
 # starts with "/" is offered the host paths it can begin as well.
 
-_vls_options='/P /H /T /FA /24 /NFI /LJF /NEC /NC /JOIN /NF /NV /NH /NT /SVS /N4D /NCF /EC
+_vls_options='/P /H /T /FA /24 /NFI /LJF /NEC /NC /JOIN /NF /NV /NH /NT /SVS /N4D /NBB /NCF /EC
 /L /ALF /LFN /U /JFS /VL /TT /CLS /FF /AST /ASF /S /1K /NK /CN /E /FR /W /12 /I /NFS /BIOS /M /D
 /Y /1 /2 /3 /4 /5 /6 /7 /8 /9 /B /BEF /AFT /ONLY /A: /O: /C" /GT /LT /1ST /? /INFO /ORDER'
 # The options whose value is glued to them, so that no blank follows them.

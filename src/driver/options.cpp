@@ -64,6 +64,7 @@ const std::vector<OptionParser::Switch>& OptionParser::Switches() {
       {"NT", false, nullptr, on(&Settings::noTitle)},
       {"SVS", false, nullptr, on(&Settings::showSerialNumber)},
       {"N4D", false, nullptr, on(&Settings::no4DosDescriptions)},
+      {"NBB", false, nullptr, on(&Settings::noBbsDescriptions)},
       {"NCF", false, nullptr, on(&Settings::noCompressedComments)},
       {"EC", false, nullptr, on(&Settings::exeComments)},
       {"L", false, nullptr, on(&Settings::lowerCaseNames)},

@@ -14,7 +14,7 @@ namespace {
 using testing::ListBytes;
 
 // One kind per reader.
-constexpr int kReaderKinds[] = {1, 4, 5, 6, 7, 8, 9, 12};
+constexpr int kReaderKinds[] = {1, 4, 5, 6, 7, 8, 9, 12, 13};
 
 std::vector<std::string> FixtureNames() {
   std::vector<std::string> names;

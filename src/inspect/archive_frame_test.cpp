@@ -51,9 +51,10 @@ TEST(ArchiveKindOf, ExtensionsAsDosGivesThem) {
   struct Case {
     const char* extension;
     int kind;
-  } cases[] = {{".ARC", 1},  {".PKA", 2}, {".PAK", 3}, {".ZOO", 4},  {".ZIP", 5}, {".MD", 6},
-               {".LBR", 7},  {".DWC", 8}, {".LZH", 9}, {".LZS", 10}, {".AR", 11}, {".ARJ", 12},
-               {".ZIPX", 5}, {".zip", 0}, {"", 0},     {".", 0},     {".TXT", 0}, {".A", 0}};
+  } cases[] = {{".ARC", 1}, {".PKA", 2},  {".PAK", 3},  {".ZOO", 4},  {".ZIP", 5},
+               {".MD", 6},  {".LBR", 7},  {".DWC", 8},  {".LZH", 9},  {".LZS", 10},
+               {".AR", 11}, {".ARJ", 12}, {".RAR", 13}, {".ZIPX", 5}, {".zip", 0},
+               {"", 0},     {".", 0},     {".TXT", 0},  {".A", 0}};
   for (const Case& c : cases) EXPECT_EQ(ArchiveKindOf(c.extension), c.kind) << c.extension;
 }
 

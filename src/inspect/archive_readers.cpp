@@ -6,6 +6,7 @@
 #include "inspect/lbr.h"
 #include "inspect/lzh.h"
 #include "inspect/md.h"
+#include "inspect/rar.h"
 #include "inspect/zip.h"
 #include "inspect/zoo.h"
 
@@ -19,6 +20,7 @@ constexpr ArchiveReaderEntry kReaders[kArchiveKinds] = {
     {"ZOO", 'Z', ListZoo},       {"ZIP", 'z', ListZip},       {"MD", 'm', ListMd},
     {"LBR", 'l', ListLbr},       {"DWC", 'd', ListDwc},       {"LZH", 'L', ListLzhFamily},
     {"LZS", 'L', ListLzhFamily}, {"AR", 'L', ListLzhFamily},  {"ARJ", 'm', ListArj},
+    {"RAR", 'r', ListRar},
 };
 
 }  // namespace

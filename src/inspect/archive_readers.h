@@ -16,7 +16,7 @@ struct ArchiveReaderEntry {
 };
 
 // The number of archive kinds; kinds run from 1 to this.
-constexpr int kArchiveKinds = 12;
+constexpr int kArchiveKinds = 13;
 
 // The entry of `kind` (1 to kArchiveKinds); nullptr for any other value.
 const ArchiveReaderEntry* ArchiveReaderFor(int kind);

@@ -48,12 +48,25 @@ void CommentChain::LoadDescriptions(const std::string& listingDir) {
     fileInfoLoaded_ = true;
     if (auto file = dos_.Open(listingDir + "FILEINFO.FI")) norton_.Load(*file);
   }
+  // The list is read when the first entry asks for it, so that a long one is parsed while the
+  // directory's entries are still being gathered.
+  filesBbsLoaded_ = !settings_.noBbsDescriptions && dos_.FileExists(listingDir + "FILES.BBS");
+  filesBbsRead_ = false;
+}
+
+const FilesBbsTable& CommentChain::FilesBbs() {
+  if (!filesBbsRead_) {
+    filesBbsRead_ = true;
+    if (auto file = dos_.Open(listingDir_ + "FILES.BBS")) filesBbs_.Load(*file);
+  }
+  return filesBbs_;
 }
 
 void CommentChain::FreeDescriptions() {
+  if (filesBbsRead_) filesBbs_.Free();
   if (fileInfoLoaded_) norton_.Free();
   if (descriptionsLoaded_) fourDos_.Free();
-  fileInfoLoaded_ = descriptionsLoaded_ = false;
+  fileInfoLoaded_ = descriptionsLoaded_ = filesBbsLoaded_ = filesBbsRead_ = false;
 }
 
 std::string CommentChain::Comment(const platform::FindRecord& entry, const std::string& path,
@@ -69,6 +82,10 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
       if (auto file = dos_.Open(path)) comment = NortonCountComment(*file);
     }
     if (comment.empty()) comment = norton_.Description(entry.name);
+  }
+  if (comment.empty() && !settings_.noBbsDescriptions && filesBbsLoaded_) {
+    if (entry.name == "FILES.BBS") comment = FilesBbs().CountComment();
+    if (comment.empty()) comment = FilesBbs().Description(entry.name);
   }
   if (comment.empty()) comment = ContentComment(entry, path);
   if (comment.empty() && !settings_.noCompressedComments && archiveKind != 0 &&

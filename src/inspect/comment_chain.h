@@ -1,7 +1,7 @@
 #pragma once
-// The comment of each listed entry, in the order the listing tries them: 4DOS and Norton
-// descriptions, picture and program information, the archive summary; and the member lines
-// of an archive under its own line.
+// The comment of each listed entry, in the order the listing tries them: 4DOS, Norton and
+// FILES.BBS descriptions, picture and program information, the archive summary; and the member
+// lines of an archive under its own line.
 #include <string>
 
 #include "inspect/archive_frame.h"
@@ -39,6 +39,8 @@ class CommentChain : public EntryInspector, private MemberSink {
               const std::string& stored) override;
   void Message(const std::string& line) override;
   std::string ContentComment(const platform::FindRecord& entry, const std::string& path);
+  // The directory's FILES.BBS table, read on first use.
+  const FilesBbsTable& FilesBbs();
 
   platform::Dos& dos_;
   platform::Console& console_;
@@ -49,8 +51,11 @@ class CommentChain : public EntryInspector, private MemberSink {
   ArchiveFrame frame_;
   FourDosTable fourDos_;
   NortonTable norton_;
+  FilesBbsTable filesBbs_;
   bool descriptionsLoaded_ = false;
   bool fileInfoLoaded_ = false;
+  bool filesBbsLoaded_ = false;  // the directory holds a FILES.BBS
+  bool filesBbsRead_ = false;    // and it has been read
   std::string listingDir_;
   std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };

@@ -204,5 +204,119 @@ TEST(NortonTest, LoadRefusesBadFiles) {
   EXPECT_EQ(table.Description("ANY.TXT"), "");
 }
 
+FilesBbsTable LoadBbsFixture(const std::string& name) { return LoadFixture<FilesBbsTable>(name); }
+
+struct BbsCase {
+  const char* name;
+  const char* expected;
+};
+
+void ExpectBbs(const char* fixture, const std::vector<BbsCase>& cases, int64_t lines) {
+  SCOPED_TRACE(fixture);
+  FilesBbsTable table = LoadBbsFixture(fixture);
+  for (const BbsCase& c : cases) EXPECT_EQ(table.Description(c.name), c.expected) << c.name;
+  EXPECT_EQ(table.lineCount(), lines);
+}
+
+// See make_descriptions.py: the header, separators and continuation lines describe nothing.
+TEST(FilesBbsTest, PlainLines) {
+  ExpectBbs("files_plain.bbs",
+            {
+                {"PKZ204G.EXE", " PKZIP 2.04g, the archiver itself"},
+                {"LIST90.ZIP", " LIST 9.0, a file viewer"},
+                {"LOWER.ZIP", " A name written in lower case"},
+                {"NOTES.DOC", " Meeting notes"},
+                {"NOBODY.ZIP", " A file that is not in the directory"},
+                // A name alone, or a line past the Ctrl-Z, gives no comment.
+                {"BARE.ZIP", ""},
+                {"JUNK.ZIP", ""},
+                {"TOOLONGN.ZIP", ""},
+                {"INDENT.ZIP", ""},
+                {"LONGDESC.ZIP", " A description that is far longer than t"},
+                {"TRAILING.ZIP", " Blanks at the end are dropped"},
+                // Names are compared upper-cased on the list's side only.
+                {"lower.zip", ""},
+            },
+            9);
+}
+
+TEST(FilesBbsTest, DownloadCounters) {
+  ExpectBbs("files_counters.bbs",
+            {
+                {"PKZ204G.EXE", " PKZIP 2.04g, the archiver itself"},
+                {"LIST90.ZIP", " LIST 9.0, a file viewer"},
+                {"NOCOUNT.ZIP", " [x3] Not a counter: kept as it stands"},
+                {"ONLY.ZIP", ""},
+            },
+            4);
+}
+
+TEST(FilesBbsTest, SizesAndDates) {
+  ExpectBbs("files_sized.bbs",
+            {
+                {"PKZ204G.EXE", " PKZIP 2.04g, the archiver itself"},
+                {"LIST90.ZIP", " LIST 9.0, a file viewer"},
+                {"TAXES.ZIP", " 1995 tax forms, the size alone is no fi"},
+                {"BOTH.ZIP", " Counter, size and date"},
+                {"NOTEXT.ZIP", ""},
+                {"BADDATE.ZIP", " 1234  1-2-95 Not a date: kept as it sta"},
+            },
+            6);
+}
+
+TEST(FilesBbsTest, FieldsOnlyWhereTheyStand) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"A.ZIP 12 01-02-95x text", "A.ZIP", " 12 01-02-95x text"},
+      {"A.ZIP 12 01-02/95 text", "A.ZIP", " 12 01-02/95 text"},
+      {"A.ZIP 12 01-02-995 text", "A.ZIP", " 12 01-02-995 text"},
+      {"A.ZIP 12\t01/02/1995\ttext", "A.ZIP", " text"},
+      {"A.ZIP [3]text", "A.ZIP", " [3]text"},
+      {"A.ZIP []  text", "A.ZIP", " []  text"},
+      {"A.ZIP 12 [3] text", "A.ZIP", " 12 [3] text"},
+      {"A.ZIP  \t  text  \t", "A.ZIP", " text"},
+      {"A.ZIP\r", "A.ZIP", ""},
+      {"A text", "A", " text"},
+      // A dot without an extension, or without a name before it, is no DOS name.
+      {"A. text", "A.", ""},
+      {".ZIP text", ".ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    FilesBbsTable table;
+    table.Parse(c.line);
+    EXPECT_EQ(table.Description(c.name), c.expected) << c.line;
+  }
+}
+
+TEST(FilesBbsTest, CountAndLoad) {
+  FilesBbsTable table;
+  EXPECT_EQ(table.CountComment(), "");
+  table.Parse("ONE.ZIP The only one\r\n");
+  EXPECT_EQ(table.CountComment(), " Contains 1 file description");
+  table.Parse("==\r\n\x1a");
+  EXPECT_EQ(table.CountComment(), " Contains 0 file descriptions");
+  // Accented names are upper-cased as DOS keeps names.
+  table.Parse("caf\x82.zip Coffee\n");
+  EXPECT_EQ(table.Description("CAF\x90.ZIP"), " Coffee");
+
+  MemoryFile empty(std::vector<uint8_t>{});
+  EXPECT_EQ(table.Load(empty), DescriptionLoad::absent);
+  EXPECT_FALSE(table.loaded());
+  testing::ShortReadFile shortRead(std::vector<uint8_t>(10, 'a'), 11);
+  EXPECT_EQ(table.Load(shortRead), DescriptionLoad::absent);
+  std::string longest = "BIG.ZIP Largest list taken\n";
+  longest.resize(FilesBbsTable::kMaxFileSize, '\n');
+  MemoryFile largest = TextFile(longest);
+  EXPECT_EQ(table.Load(largest), DescriptionLoad::loaded);
+  EXPECT_EQ(table.Description("BIG.ZIP"), " Largest list taken");
+  MemoryFile tooLarge = TextFile(longest + "\n");
+  EXPECT_EQ(table.Load(tooLarge), DescriptionLoad::absent);
+  EXPECT_EQ(table.Description("BIG.ZIP"), "");
+  EXPECT_EQ(table.CountComment(), "");
+}
+
 }  // namespace
 }  // namespace vls::inspect

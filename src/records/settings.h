@@ -33,6 +33,7 @@ struct Settings {
   bool no4DosDescriptions = false;      // /N4D
   bool noCompressedComments = false;    // /NCF
   bool noFileInfoDescriptions = false;  // /NFI
+  bool noBbsDescriptions = false;       // /NBB
   bool noVolumeLabel = false;           // /NV
   bool noHeader = false;                // /NH, /B
   bool actualSpaceTotals = false;       // /AST

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "e2e/harness.h"
 
@@ -122,6 +123,81 @@ TEST_F(InspectTest, DescriptionFilesOfTheirOwnKind) {
   EXPECT_EQ(Run({"/NH", "/NF", "/NFI", "PIC.GIF"}).out,
             "Not enough memory to read 4Dos descriptions.\n"
             "PIC      GIF        87 02-03-01   4:05a 37x21 2 colors, GIF v89a\n");
+}
+
+// RAR archives of both header forms beside their kin: members under the archive, the summary,
+// the line of an archive with encrypted headers, and a file that only carries the extension.
+TEST_F(InspectTest, RarArchives) {
+  Copy("archives/four-plain.rar", "OLD.RAR");
+  Copy("archives/five-service.rar", "NEW.RAR");
+  Copy("archives/five-encrypted.rar", "SECRET.RAR");
+  fx.File("W/FAKE.RAR", 9, "2001-02-03 04:05", "not a rar");
+  EXPECT_EQ(Run({"/NH", "/NF", "*.RAR"}).out,
+            "FAKE     RAR         9 02-03-01   4:05a\n"
+            "NEW      RAR\u25c4\u2555    2064 02-03-01   4:05a 2 files, 1356 bytes, -52.22% saved\n"
+            "readme   txt\u2500\u2524    1350 03-04-21   5:06a\n"
+            "a        c  \u2500\u2518       6 12-31-99  11:59p\n"
+            "OLD      RAR\u25c4\u2555    1670 02-03-01   4:05a 4 files, 1476 bytes, -13.15% saved\n"
+            "readme   txt\u2500\u2524    1350 03-04-21   5:06a\n"
+            "a        c  \u2500\u2524       6 12-31-99  11:59p\n"
+            "docs        \u2500\u2524       0 06-15-10  12:00p\n"
+            "longfile htm\u2500\u2518     120 03-04-21   5:06a\n"
+            "Encrypted archive, no members listed\n"
+            "SECRET   RAR\u25c4\u2555     558 02-03-01   4:05a\n"
+            "Encrypted archive, no members listed\n");
+  EXPECT_EQ(Run({"/NH", "/NF", "/NEC", "/U", "NEW.RAR"}).out,
+            "NEW      RAR      2064 02-03-01   4:05a\n");
+}
+
+// FILES.BBS descriptions stand after the 4DOS and Norton ones in the chain: a 4DOS line for
+// the same entry wins, and a FILES.BBS line without text lets the picture speak.
+TEST_F(InspectTest, FilesBbsDescriptions) {
+  fx.File("W/README.TXT", 5, "2001-02-03 04:05");
+  fx.File("W/NOTES.DOC", 3, "2001-02-03 04:05");
+  fx.File("W/files.bbs", 0, "2001-02-03 04:05",
+          "=== Area 1: Games ===\r\n"
+          "README.TXT  [02] Read this first\r\n"
+          "            | and its second line\r\n"
+          "GAMES.ZIP   2731 11-02-93  Games of the year\r\n"
+          "notes.doc   Meeting notes\r\n"
+          "NOTES.DOC   A later line that must not win\r\n"
+          "PIC.GIF     [10]\r\n"
+          "GONE.ZIP    Not in the directory\r\n");
+  fx.Touch("W", "2001-02-03 04:05");
+  std::vector<std::string> some = {"README.TXT", "AND",     "NOTES.DOC", "AND",      "GAMES.ZIP",
+                                   "AND",        "PIC.GIF", "AND",       "FILES.BBS"};
+  auto run = [&](std::vector<std::string> args,
+                 const std::map<std::string, std::string>& env = {}) {
+    args.insert(args.begin(), {"/NH", "/NF", "/NEC"});
+    args.insert(args.end(), some.begin(), some.end());
+    std::map<std::string, std::string> all = env;
+    all["VLS_DRIVE_D"] = fx.root();
+    return RunVls(args, fx.root() + "/W", all).out;
+  };
+  // In the order of the host names; the 4DOS file describes GAMES.ZIP and PIC.GIF.
+  const std::string games = "GAMES    ZIP      2731 02-03-01   4:05a";
+  const std::string notes = "NOTES    DOC         3 02-03-01   4:05a";
+  const std::string pic = "PIC      GIF        87 02-03-01   4:05a";
+  const std::string readme = "README   TXT         5 02-03-01   4:05a";
+  const std::string list = "FILES    BBS       261 02-03-01   4:05a";
+  const std::string count = " Contains 6 file descriptions\n";
+  EXPECT_EQ(run({}), games + " The games\n" + notes + " Meeting notes\n" + pic + " A picture\n" +
+                         readme + " Read this first\n" + list + count);
+  const std::string withoutFourDos = games + " Games of the year\n" + notes + " Meeting notes\n" +
+                                     pic + " 37x21 2 colors, GIF v89a\n" + readme +
+                                     " Read this first\n" + list + count;
+  EXPECT_EQ(run({"/N4D"}), withoutFourDos);
+  EXPECT_EQ(run({"/NBB"}), games + " The games\n" + notes + "\n" + pic + " A picture\n" + readme +
+                               "\n" + list + "\n");
+  EXPECT_EQ(run({"/N4D", "/-NBB"}, {{"VLSCMD", "/NBB"}}), withoutFourDos);
+  EXPECT_EQ(run({"/NC"}), games + "\n" + notes + "\n" + pic + "\n" + readme + "\n" + list + "\n");
+
+  // A list past 16 MiB is not read, and nothing says so.
+  std::ofstream(fx.root() + "/W/files.bbs") << "README.TXT Read this first\n"
+                                            << std::string(16 * 1024 * 1024, '\n');
+  fx.Touch("W/files.bbs", "2001-02-03 04:05");
+  EXPECT_EQ(run({"/N4D"}), games + "\n" + notes + "\n" + pic + " 37x21 2 colors, GIF v89a\n" +
+                               readme + "\nFILES    BBS  16777243 02-03-01   4:05a\n");
 }
 
 }  // namespace

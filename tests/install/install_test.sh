@@ -63,6 +63,7 @@ if command -v bash >/dev/null; then
     done
     [ "$(complete_line /ne)" = /nec ] || exit 1
     [ "$(complete_line /-NE)" = /-NEC ] || exit 1
+    [ "$(complete_line /-nb)" = /-nbb ] || exit 1
     [ "$(complete_line --ver)" = --version ] || exit 1
   ' _ "$prefix/share/bash-completion/completions/vls" $switches || fail "bash completion"
 fi

@@ -123,17 +123,7 @@ int64_t CdFile::ReadAt(int64_t offset, void* buffer, size_t length) {
 }  // namespace
 
 CdDos::CdDos(char letter, std::unique_ptr<IsoVolume> volume)
-    : letter_(static_cast<char>(letter & ~0x20)), volume_(std::move(volume)) {
-  lastFound_.dirs.assign(1, volume_->root());
-}
-
-bool CdDos::Components(const std::string& path, std::vector<std::string>& parts) const {
-  DosPath parsed = ParseDosPath(path);
-  if (parsed.drive != 0 && parsed.drive != letter_) return false;
-  parts = ApplyParts(parsed.absolute ? std::vector<std::string>() : cwd_, parsed.parts);
-  for (std::string& part : parts) part = UpperDosName(part);
-  return true;
-}
+    : volume_(std::move(volume)), paths_(static_cast<char>(letter & ~0x20), volume_->root()) {}
 
 std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) const {
   auto dir = std::make_shared<ReadDirectory>();
@@ -280,29 +270,18 @@ const CdDos::Entry* CdDos::Lookup(const ReadDirectory& dir, const std::string& n
   return it == dir.byIdentifier.end() ? nullptr : &dir.entries[it->second];
 }
 
+bool CdDos::Subdirectory(const IsoExtent& extent, const std::string& part, std::string& name,
+                         IsoExtent& child) {
+  std::shared_ptr<const ReadDirectory> dir = Read(extent);
+  const Entry* e = Lookup(*dir, part);
+  if (!e || !(e->attr & kAttrDirectory)) return false;
+  name = e->name;
+  child = e->extent;
+  return true;
+}
+
 bool CdDos::Resolve(const std::vector<std::string>& parts, Located& out) {
-  // A listing names the same directory many times over, so the directories found last are
-  // taken up where `parts` agrees with them.
-  size_t known = 0;
-  while (known < parts.size() && known < lastParts_.size() && parts[known] == lastParts_[known]) {
-    ++known;
-  }
-  out.names.assign(lastFound_.names.begin(), lastFound_.names.begin() + known);
-  out.dirs.assign(lastFound_.dirs.begin(), lastFound_.dirs.begin() + known + 1);
-  bool found = true;
-  for (size_t i = known; i < parts.size(); ++i) {
-    std::shared_ptr<const ReadDirectory> dir = Read(out.dirs.back());
-    const Entry* e = Lookup(*dir, parts[i]);
-    if (!e || !(e->attr & kAttrDirectory)) {
-      found = false;
-      break;
-    }
-    out.names.push_back(e->name);
-    out.dirs.push_back(e->extent);
-  }
-  lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
-  lastFound_ = out;
-  return found;
+  return paths_.Resolve(parts, out, std::bind_front(&CdDos::Subdirectory, this));
 }
 
 bool CdDos::LookupPath(const std::string& path, std::shared_ptr<const ReadDirectory>& dir,
@@ -319,26 +298,15 @@ bool CdDos::LookupPath(const std::string& path, std::shared_ptr<const ReadDirect
 }
 
 bool CdDos::CurrentDirectory(char drive, std::string& out) {
-  if ((drive & ~0x20) != letter_) return false;
-  out = DosPathText(letter_, cwd_);
-  return true;
+  return paths_.CurrentDirectory(drive, out);
 }
 
 bool CdDos::ChangeDirectory(const std::string& path) {
-  std::vector<std::string> parts;
-  Located located;
-  if (!Components(path, parts) || !Resolve(parts, located)) return false;
-  cwd_ = std::move(located.names);
-  return true;
+  return paths_.ChangeDirectory(path, std::bind_front(&CdDos::Subdirectory, this));
 }
 
 std::string CdDos::FullPath(const std::string& path) {
-  std::vector<std::string> parts;
-  if (!Components(path, parts)) return {};
-  Located located;
-  Resolve(parts, located);
-  std::copy(located.names.begin(), located.names.end(), parts.begin());
-  return DosPathText(letter_, parts);
+  return paths_.FullPath(path, std::bind_front(&CdDos::Subdirectory, this));
 }
 
 std::string CdDos::LabelName() const {
@@ -422,7 +390,7 @@ int CdDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Find
 }
 
 bool CdDos::FreeSpace(char drive, DiskSpace& out) {
-  if ((drive & ~0x20) != letter_) return false;
+  if (!paths_.IsDrive(drive)) return false;
   out.freeBytes = 0;
   out.totalBytes = volume_->volumeBytes();
   out.clusterSize = volume_->blockSize();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/image/image_paths.h"
 #include "platform/image/iso_volume.h"
 
 namespace vls::platform {
@@ -19,7 +20,7 @@ class CdDos : public Dos {
  public:
   CdDos(char letter, std::unique_ptr<IsoVolume> volume);
 
-  char CurrentDrive() const override { return letter_; }
+  char CurrentDrive() const override { return paths_.letter(); }
   bool CurrentDirectory(char drive, std::string& out) override;
   bool ChangeDirectory(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
@@ -69,14 +70,16 @@ class CdDos : public Dos {
   };
   // A path brought to its directories: the 8.3 names along it and the extent of each level,
   // the root first.
-  struct Located {
-    std::vector<std::string> names;
-    std::vector<IsoExtent> dirs;
-  };
+  using Located = ImagePaths<IsoExtent>::Located;
   class Search;
 
-  bool Components(const std::string& path, std::vector<std::string>& parts) const;
+  bool Components(const std::string& path, std::vector<std::string>& parts) const {
+    return paths_.Components(path, parts);
+  }
   bool Resolve(const std::vector<std::string>& parts, Located& out);
+  // The subdirectory `part` names in the directory of `extent`: its 8.3 name and extent.
+  bool Subdirectory(const IsoExtent& extent, const std::string& part, std::string& name,
+                    IsoExtent& child);
   // The directory of `extent`, from the few read last when it is one of them.
   std::shared_ptr<const ReadDirectory> Read(const IsoExtent& extent);
   std::shared_ptr<ReadDirectory> Build(const IsoExtent& extent) const;
@@ -94,15 +97,12 @@ class CdDos : public Dos {
   // volume identifier); empty when the disc has none.
   std::string LabelName() const;
 
-  char letter_;
   std::shared_ptr<IsoVolume> volume_;
-  std::vector<std::string> cwd_;
+  ImagePaths<IsoExtent> paths_;
   bool keepLongNames_ = false;
   // The extents of the directories a walk has been let into, by first byte.
   std::map<uint64_t, uint64_t> entered_;
   std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
-  std::vector<std::string> lastParts_;
-  Located lastFound_;
 };
 
 // True when the file `image` holds a CD image (see IsoVolume::Recognise).

@@ -240,20 +240,10 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }  // namespace
 
 ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
-    : letter_(static_cast<char>(letter & ~0x20)),
-      volume_(std::move(volume)),
+    : volume_(std::move(volume)),
+      paths_(static_cast<char>(letter & ~0x20), volume_->Root()),
       sectors_(volume_->layout().bytesPerSector, kKeptSectorBytes,
-               kSectorGroupBytes / volume_->layout().bytesPerSector) {
-  lastFound_.dirs.assign(1, volume_->Root());
-}
-
-bool ImageDos::Components(const std::string& path, std::vector<std::string>& parts) const {
-  DosPath parsed = ParseDosPath(path);
-  if (parsed.drive != 0 && parsed.drive != letter_) return false;
-  parts = ApplyParts(parsed.absolute ? std::vector<std::string>() : cwd_, parsed.parts);
-  for (std::string& part : parts) part = UpperDosName(part);
-  return true;
-}
+               kSectorGroupBytes / volume_->layout().bytesPerSector) {}
 
 std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
   for (size_t i = 0; i < recent_.size(); ++i) {
@@ -392,30 +382,17 @@ std::string ImageDos::ShortNameOf(const std::string& dir, const std::string& typ
   return {};
 }
 
-bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
-  // A listing names the same directory many times over (its search, its description files,
-  // the walk), so the directories found last are taken up where `parts` agrees with them.
-  size_t known = 0;
-  while (known < parts.size() && known < lastParts_.size() && parts[known] == lastParts_[known]) {
-    ++known;
-  }
-  out.names.assign(lastFound_.names.begin(), lastFound_.names.begin() + known);
-  out.dirs.assign(lastFound_.dirs.begin(), lastFound_.dirs.begin() + known + 1);
-  bool found = ResolveFrom(parts, known, out);
-  lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
-  lastFound_ = out;
-  return found;
+bool ImageDos::Subdirectory(DirectoryId dir, const std::string& part, std::string& name,
+                            DirectoryId& child) {
+  Entry entry;
+  if (!Lookup(dir, part, entry) || !(entry.attr & kAttrDirectory)) return false;
+  child = DirectoryOf(entry);
+  name = std::move(entry.name);
+  return true;
 }
 
-bool ImageDos::ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out) {
-  for (size_t i = from; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    Entry entry;
-    if (!Lookup(out.dirs.back(), part, entry) || !(entry.attr & kAttrDirectory)) return false;
-    out.names.push_back(entry.name);
-    out.dirs.push_back(DirectoryOf(entry));
-  }
-  return true;
+bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
+  return paths_.Resolve(parts, out, std::bind_front(&ImageDos::Subdirectory, this));
 }
 
 bool ImageDos::LookupPath(const std::string& path, Entry& out) {
@@ -428,27 +405,15 @@ bool ImageDos::LookupPath(const std::string& path, Entry& out) {
 }
 
 bool ImageDos::CurrentDirectory(char drive, std::string& out) {
-  if ((drive & ~0x20) != letter_) return false;
-  out = DosPathText(letter_, cwd_);
-  return true;
+  return paths_.CurrentDirectory(drive, out);
 }
 
 bool ImageDos::ChangeDirectory(const std::string& path) {
-  std::vector<std::string> parts;
-  Located located;
-  if (!Components(path, parts) || !Resolve(parts, located)) return false;
-  cwd_ = std::move(located.names);
-  return true;
+  return paths_.ChangeDirectory(path, std::bind_front(&ImageDos::Subdirectory, this));
 }
 
 std::string ImageDos::FullPath(const std::string& path) {
-  std::vector<std::string> parts;
-  if (!Components(path, parts)) return {};
-  // The directories that exist take the names the image gives them.
-  Located located;
-  Resolve(parts, located);
-  std::copy(located.names.begin(), located.names.end(), parts.begin());
-  return DosPathText(letter_, parts);
+  return paths_.FullPath(path, std::bind_front(&ImageDos::Subdirectory, this));
 }
 
 class ImageDos::Search : public FindSource {
@@ -517,7 +482,7 @@ int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, F
 }
 
 bool ImageDos::FreeSpace(char drive, DiskSpace& out) {
-  if ((drive & ~0x20) != letter_) return false;
+  if (!paths_.IsDrive(drive)) return false;
   uint64_t clusterBytes = volume_->layout().ClusterBytes();
   out.freeBytes = volume_->FreeClusters() * clusterBytes;
   out.totalBytes = static_cast<uint64_t>(volume_->layout().dataClusters) * clusterBytes;
@@ -526,7 +491,7 @@ bool ImageDos::FreeSpace(char drive, DiskSpace& out) {
 }
 
 bool ImageDos::VolumeSerial(char drive, uint32_t& serial) {
-  if ((drive & ~0x20) != letter_ || !volume_->layout().hasSerial) return false;
+  if (!paths_.IsDrive(drive) || !volume_->layout().hasSerial) return false;
   serial = volume_->layout().serial;
   return true;
 }
@@ -561,12 +526,12 @@ bool ImageDos::IsLinkedDirectory(const std::string& path) {
 bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {
   const FatLayout& l = volume_->layout();
   // FAT32 has no block of this form; nor has a disk whose fields do not fit its 16 bits.
-  if ((drive & ~0x20) != letter_ || l.fatBits == 32 || l.firstDataSector > 0xFFFF ||
+  if (!paths_.IsDrive(drive) || l.fatBits == 32 || l.firstDataSector > 0xFFFF ||
       l.HighestCluster() > 0xFFFF || l.sectorsPerFat > 0xFFFF) {
     return false;
   }
   block.assign(kDpbBytes, 0);
-  block[0] = static_cast<uint8_t>(letter_ - 'A');
+  block[0] = static_cast<uint8_t>(paths_.letter() - 'A');
   Put16(block, 2, l.bytesPerSector);
   block[4] = static_cast<uint8_t>(l.sectorsPerCluster - 1);
   int shift = 0;
@@ -586,7 +551,7 @@ bool ImageDos::DriveParameters(char drive, std::vector<uint8_t>& block) {
 }
 
 bool ImageDos::ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) {
-  if ((drive & ~0x20) != letter_) return false;
+  if (!paths_.IsDrive(drive)) return false;
   return sectors_.Read(first, count, buffer, [this](uint64_t from, uint64_t n, void* into) {
     return volume_->ReadSectors(from, n, into);
   });

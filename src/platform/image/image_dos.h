@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/image/fat_volume.h"
+#include "platform/image/image_paths.h"
 #include "platform/image/sector_cache.h"
 
 namespace vls::platform {
@@ -22,7 +23,7 @@ class ImageDos : public Dos {
  public:
   ImageDos(char letter, std::unique_ptr<FatVolume> volume);
 
-  char CurrentDrive() const override { return letter_; }
+  char CurrentDrive() const override { return paths_.letter(); }
   bool CurrentDirectory(char drive, std::string& out) override;
   bool ChangeDirectory(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
@@ -77,18 +78,18 @@ class ImageDos : public Dos {
   static void IndexNames(ReadDirectory& dir);
   // A path brought to its directories: the names as the image spells them and the directory
   // of each level, the root first.
-  struct Located {
-    std::vector<std::string> names;
-    std::vector<DirectoryId> dirs;
-  };
+  using Located = ImagePaths<DirectoryId>::Located;
 
   // The components of a DOS path against the current directory; false for another drive.
-  bool Components(const std::string& path, std::vector<std::string>& parts) const;
+  bool Components(const std::string& path, std::vector<std::string>& parts) const {
+    return paths_.Components(path, parts);
+  }
   // Follows `parts` from the root, every one a directory; false when one is missing. `out`
   // holds as much of the path as was found.
   bool Resolve(const std::vector<std::string>& parts, Located& out);
-  // Resolve from the level `from` on, `out` holding the levels above it.
-  bool ResolveFrom(const std::vector<std::string>& parts, size_t from, Located& out);
+  // The subdirectory `part` names in `dir`: its name as stored and its directory.
+  bool Subdirectory(DirectoryId dir, const std::string& part, std::string& name,
+                    DirectoryId& child);
   // The directory `id`, from the few read last when it is one of them: a listing asks for the
   // same directories again and again (its path, its description files, its subdirectories).
   std::shared_ptr<const ReadDirectory> Read(DirectoryId id);
@@ -115,16 +116,12 @@ class ImageDos : public Dos {
   int Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
            bool directoriesOnly);
 
-  char letter_;
   std::shared_ptr<FatVolume> volume_;
+  ImagePaths<DirectoryId> paths_;
   bool keepLongNames_ = false;
-  std::vector<std::string> cwd_;
   // The directories a walk has been let into.
   std::set<DirectoryId> entered_;
   std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
-  // The path resolved last, as far as it was found.
-  std::vector<std::string> lastParts_;
-  Located lastFound_;
   // The sectors that absolute sector reads gave last.
   SectorCache sectors_;
 };
