@@ -352,8 +352,12 @@ class TakenNames {
 
 }  // namespace
 
-void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& out) {
-  size_t count = hostNames.size();
+namespace {
+
+// The short names of `count` host names, `hostNames[i]` giving each (a vector of views, or
+// names packed in one block).
+template <typename Names>
+void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortName>& out) {
   out.assign(count, ShortName{});
   std::vector<bool> needsAlias(count, false);
   size_t kept = 0;
@@ -405,6 +409,16 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
       number = next;
     }
   }
+}
+
+}  // namespace
+
+void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& out) {
+  AssignShortNamesOf(hostNames, hostNames.size(), out);
+}
+
+void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out) {
+  AssignShortNamesOf(hostNames, hostNames.count, out);
 }
 
 namespace {

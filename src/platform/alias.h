@@ -40,6 +40,16 @@ struct ShortName {
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames);
 // The same, for names held elsewhere; `out` gets one short name per host name.
 void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vector<ShortName>& out);
+// Host names held back to back in one block: name i runs from starts[i] to starts[i + 1].
+struct PackedNames {
+  const char* bytes;
+  const uint32_t* starts;
+  size_t count;
+  std::string_view operator[](size_t i) const {
+    return std::string_view(bytes + starts[i], starts[i + 1] - starts[i]);
+  }
+};
+void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out);
 
 // The short name that `hostName` gets among `names`, the names of its directory (in any
 // order, itself among them): what AssignShortNames over all of them gives it. Only the names

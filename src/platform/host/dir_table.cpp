@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "platform/cp437.h"
 
@@ -94,8 +95,13 @@ bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
 
 bool DirTable::LoadAt(int dirFd) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
-  std::vector<char> bytes;
-  std::vector<ReadName> found;
+  // The names are read into blocks of a fixed size, each name as its length, its type and its
+  // bytes, and only then indexed and sorted: a large directory is never held twice while a
+  // vector grows, and the index is made at its final size.
+  constexpr size_t kBlock = size_t{1} << 18;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t used = kBlock;  // in the last block
+  size_t count = 0;
   // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
   // directory's metadata once more for nothing.
   alignas(8) char buffer[32768];
@@ -108,27 +114,64 @@ bool DirTable::LoadAt(int dirFd) {
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
       if (name == "." || name == ".." || name.size() > 255) continue;
-      found.push_back({OrderPrefix(name, 0), OrderPrefix(name, 8),
-                       static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()),
-                       entry->d_type});
-      bytes.insert(bytes.end(), name.begin(), name.end());
+      if (used + 2 + name.size() > kBlock) {
+        // A block ends with a length of 0 where the next name did not fit.
+        if (used < kBlock) blocks.back()[used] = 0;
+        blocks.push_back(std::make_unique<char[]>(kBlock));
+        used = 0;
+      }
+      char* record = blocks.back().get() + used;
+      record[0] = static_cast<char>(name.size());
+      record[1] = static_cast<char>(entry->d_type);
+      std::memcpy(record + 2, name.data(), name.size());
+      used += 2 + name.size();
+      ++count;
     }
   }
-  auto view = [&bytes](const ReadName& r) { return std::string_view(bytes.data() + r.at, r.length); };
+  if (!blocks.empty() && used < kBlock) blocks.back()[used] = 0;
+  std::vector<ReadName> found;
+  found.reserve(count);
+  size_t total = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const char* block = blocks[b].get();
+    for (size_t at = 0; at + 2 <= kBlock && block[at] != 0;) {
+      auto length = static_cast<uint8_t>(block[at]);
+      std::string_view name(block + at + 2, length);
+      found.push_back({OrderPrefix(name, 0), OrderPrefix(name, 8),
+                       static_cast<uint32_t>(b * kBlock + at + 2), length,
+                       static_cast<uint8_t>(block[at + 1])});
+      total += length;
+      at += 2 + length;
+    }
+  }
+  auto view = [&blocks](const ReadName& r) {
+    return std::string_view(blocks[r.at / kBlock].get() + r.at % kBlock, r.length);
+  };
   std::sort(found.begin(), found.end(), [&view](const ReadName& a, const ReadName& b) {
     if (a.first != b.first) return a.first < b.first;
     if (a.second != b.second) return a.second < b.second;
     return view(a) < view(b);
   });
-  std::vector<std::string_view> sorted;
-  std::vector<uint8_t> types;
-  sorted.reserve(found.size());
-  types.reserve(found.size());
+  names_.clear();
+  names_.reserve(total);
   for (const ReadName& r : found) {
-    sorted.push_back(view(r));
-    types.push_back(r.type);
+    std::string_view name = view(r);
+    names_.insert(names_.end(), name.begin(), name.end());
   }
-  Build(sorted, types);
+  blocks.clear();
+  hostAt_.clear();
+  hostAt_.reserve(found.size() + 1);
+  info_.clear();
+  info_.reserve(found.size());
+  uint32_t at = 0;
+  for (const ReadName& r : found) {
+    hostAt_.push_back(at);
+    at += r.length;
+    info_.push_back(r.type & kTypeMask);
+  }
+  hostAt_.push_back(at);
+  found = {};
+  Finish();
   return true;
 }
 
@@ -137,46 +180,44 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
     std::sort(hostNames.begin(), hostNames.end());
   }
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-  std::vector<std::string_view> sorted(hostNames.begin(), hostNames.end());
-  Build(sorted, std::vector<uint8_t>(sorted.size(), 0));
-}
-
-void DirTable::Build(const std::vector<std::string_view>& sorted,
-                     const std::vector<uint8_t>& types) {
-  size_t count = sorted.size();
   size_t total = 0;
-  for (std::string_view name : sorted) total += name.size();
+  for (const std::string& name : hostNames) total += name.size();
   names_.clear();
   names_.reserve(total);
   hostAt_.clear();
-  hostAt_.reserve(count + 1);
-  info_.clear();
-  info_.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
+  hostAt_.reserve(hostNames.size() + 1);
+  for (const std::string& name : hostNames) {
     hostAt_.push_back(static_cast<uint32_t>(names_.size()));
-    names_.insert(names_.end(), sorted[i].begin(), sorted[i].end());
-    uint8_t info = types[i] & kTypeMask;
-    if (!PrintableAscii(sorted[i])) info |= kNotAscii;
-    info_.push_back(info);
+    names_.insert(names_.end(), name.begin(), name.end());
   }
   hostAt_.push_back(static_cast<uint32_t>(names_.size()));
-  AssignShortNames(sorted, dos_);
-  byDosName_.clear();
-  lookups_ = 0;
+  info_.assign(hostNames.size(), 0);
+  Finish();
+}
+
+void DirTable::Finish() {
+  size_t count = size();
   asciiLengths_ = 0;
   anyNotAscii_ = false;
   for (size_t i = 0; i < count; ++i) {
-    if (info_[i] & kNotAscii) {
+    std::string_view name = host(i);
+    if (!PrintableAscii(name)) {
+      info_[i] |= kNotAscii;
       anyNotAscii_ = true;
     } else {
-      asciiLengths_ |= uint64_t{1} << std::min<size_t>(sorted[i].size(), 63);
+      asciiLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
     }
   }
+  AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  byDosName_.clear();
+  lookups_ = 0;
 }
 
 void DirTable::IndexShortNames() const {
+  // At least a fifth of the slots stay free, so that a search for a name that is not there
+  // soon meets one.
   size_t slots = 16;
-  while (slots < 2 * size()) slots *= 2;
+  while (slots < size() + size() / 4) slots *= 2;
   byDosName_.assign(slots, 0);
   for (size_t i = 0; i < size(); ++i) {
     size_t slot = HashDosName(dos(i)) & (slots - 1);

@@ -54,9 +54,9 @@ class DirTable {
   // The host name holds a byte outside printable ASCII.
   static constexpr uint8_t kNotAscii = 0x10;
 
-  // Takes the host names of `sorted` (views in byte order, no two alike) as the entries, with
-  // their types.
-  void Build(const std::vector<std::string_view>& sorted, const std::vector<uint8_t>& types);
+  // With the host names and their types in place (in byte order, no two alike), gives the
+  // entries their short names and notes what the lookups need.
+  void Finish();
   // True when the host name of entry `i`, upper-cased, is `key`.
   bool LongNameIs(size_t i, const std::string& key) const;
   // Builds the index by short name.
@@ -68,7 +68,7 @@ class DirTable {
   std::vector<ShortName> dos_;
   // Entries by short name, made once a table has been asked often enough to pay for it: an
   // open-addressing table of entry index + 1 (0 is a free slot), its size a power of two at
-  // least twice the number of entries.
+  // least a quarter more than the number of entries.
   mutable std::vector<uint32_t> byDosName_;
   mutable uint32_t lookups_ = 0;
   // Bit k: a host name of printable ASCII is k bytes long (63 standing for 63 and more).

@@ -416,21 +416,26 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
 class DirScan::Job : public PooledJob {
  public:
   // `dirFd` is the directory's descriptor, which it holds until the job is cancelled.
-  Job(DirScan& scan, std::vector<uint32_t> entries, int dirFd)
-      : PooledJob((entries.size() + kEntriesPerPiece - 1) / kEntriesPerPiece),
+  // Reads `entries`, or, where that is empty, the first `count` entries of the table.
+  Job(DirScan& scan, std::vector<uint32_t> entries, size_t count, int dirFd)
+      : PooledJob((count + kEntriesPerPiece - 1) / kEntriesPerPiece),
         scan_(scan),
         entries_(std::move(entries)),
+        count_(count),
         dirFd_(dirFd) {}
 
  protected:
   void DoPiece(size_t piece) override {
-    size_t end = std::min(entries_.size(), (piece + 1) * kEntriesPerPiece);
-    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) scan_.Claim(entries_[k], dirFd_);
+    size_t end = std::min(count_, (piece + 1) * kEntriesPerPiece);
+    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) {
+      scan_.Claim(entries_.empty() ? k : entries_[k], dirFd_);
+    }
   }
 
  private:
   DirScan& scan_;
   std::vector<uint32_t> entries_;
+  size_t count_;
   int dirFd_;
 };
 
@@ -520,16 +525,24 @@ std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entri
       })) {
     return nullptr;
   }
-  std::vector<uint32_t> unread;
-  unread.reserve(entries.size());
-  for (uint32_t i : entries) {
-    if (state_[i].load(std::memory_order_relaxed) == kUnread) unread.push_back(i);
-  }
-  int64_t cost = static_cast<int64_t>(unread.size()) * g_readCostNs.load(std::memory_order_relaxed);
-  if (unread.size() < 2 || cost < kWorthReadingAheadNs) return nullptr;
+  size_t unreadCount = 0;
+  for (uint32_t i : entries) unreadCount += state_[i].load(std::memory_order_relaxed) == kUnread;
+  int64_t cost = static_cast<int64_t>(unreadCount) * g_readCostNs.load(std::memory_order_relaxed);
+  if (unreadCount < 2 || cost < kWorthReadingAheadNs) return nullptr;
   int fd = dir_->Fd();
   if (fd < 0) return nullptr;
-  auto job = std::make_shared<Job>(*this, std::move(unread), fd);
+  // The entries are in table order without repeats: when there are as many as the table has,
+  // they are the whole table, which the job reads without a list of its own.
+  std::vector<uint32_t> unread;
+  size_t count = entries.size();
+  if (count != table_.size()) {
+    unread.reserve(unreadCount);
+    for (uint32_t i : entries) {
+      if (state_[i].load(std::memory_order_relaxed) == kUnread) unread.push_back(i);
+    }
+    count = unread.size();
+  }
+  auto job = std::make_shared<Job>(*this, std::move(unread), count, fd);
   // Jobs that are over hold nothing; dropping them keeps the list as short as the searches
   // still running.
   std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) { return j.use_count() == 1; });

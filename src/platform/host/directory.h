@@ -197,8 +197,8 @@ class DirScan {
     __builtin_prefetch(&state_[i]);
     table_.Prefetch(i);
   }
-  // Has the pool read the metadata of `entries` (indices in the order they will be asked for)
-  // ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
+  // Has the pool read the metadata of `entries` (indices in the order they will be asked for,
+  // ascending, no index twice) ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
   // for the caller to cancel when it needs no more of it, or nullptr.
   std::shared_ptr<PooledJob> ReadAhead(const std::vector<uint32_t>& entries);
   // The directory's own modification time in DOS form, which "." and ".." carry; 0 when it

@@ -37,11 +37,16 @@ class ScanFind : public FindSource {
         directoriesOnly_(directoriesOnly),
         longNames_(longNames),
         prefetcher_(std::move(prefetcher)) {
-    std::vector<uint32_t> reads;
-    for (uint32_t i : picks_) {
-      if (!directoriesOnly_ || scan_->table().type(i) != DT_DIR) reads.push_back(i);
+    if (directoriesOnly_) {
+      // The walk needs nothing of the entries the host names as directories.
+      std::vector<uint32_t> reads;
+      for (uint32_t i : picks_) {
+        if (scan_->table().type(i) != DT_DIR) reads.push_back(i);
+      }
+      readAhead_ = scan_->ReadAhead(reads);
+    } else {
+      readAhead_ = scan_->ReadAhead(picks_);
     }
-    readAhead_ = scan_->ReadAhead(reads);
     if (prefetcher_) prefetcher_->Walking(scan_);
   }
   ~ScanFind() override {
@@ -134,8 +139,9 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   // large directory costs one compare per entry and no system call.
   const DirTable& table = scan->table();
   std::vector<uint32_t> picks;
-  picks.reserve(table.size());
   bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
+  // A narrow pattern (a description file's name) picks few entries of a large directory.
+  if (everyName) picks.reserve(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     if (directoriesOnly && CertainlyNoDirectory(table.type(i))) continue;
     if (everyName || FcbMatches(fcbPattern, FcbName(table.dos(i)))) {
