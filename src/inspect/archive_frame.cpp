@@ -47,22 +47,46 @@ class WatchingSink : public MemberSink {
 
 }  // namespace
 
-int ArchiveKindOf(const std::string& extension) {
-  // Asked for every entry listed: the extension is looked at in place, against the kinds'
-  // extensions held as views from the first call on.
-  static const std::array<std::string_view, kArchiveKinds> known = [] {
-    std::array<std::string_view, kArchiveKinds> extensions;
+namespace {
+
+// An extension of at most three characters as one number, its length in the top byte.
+uint32_t ExtensionCode(std::string_view bare) {
+  uint32_t code = static_cast<uint32_t>(bare.size()) << 24;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    code |= uint32_t{static_cast<unsigned char>(bare[i])} << (8 * i);
+  }
+  return code;
+}
+
+}  // namespace
+
+int ArchiveKindOf(std::string_view extension) {
+  // Asked for every entry listed: the extension is compared as one number with the kinds'
+  // extensions, made so from the first call on.
+  static const std::array<uint32_t, kArchiveKinds> known = [] {
+    std::array<uint32_t, kArchiveKinds> codes;
     for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-      extensions[kind - 1] = ArchiveReaderFor(kind)->extension;
+      std::string_view k = ArchiveReaderFor(kind)->extension;
+      codes[kind - 1] = k.empty() ? 0 : ExtensionCode(k.substr(0, kMaxExtension));
     }
-    return extensions;
+    return codes;
+  }();
+  // The letters the kinds' extensions begin with, to turn most extensions away at once.
+  static const std::array<bool, 256> firsts = [] {
+    std::array<bool, 256> letters{};
+    for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+      std::string_view k = ArchiveReaderFor(kind)->extension;
+      if (!k.empty()) letters[static_cast<unsigned char>(k[0])] = true;
+    }
+    return letters;
   }();
   std::string_view bare = extension;
   if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   bare = bare.substr(0, kMaxExtension);
+  if (bare.empty() || !firsts[static_cast<unsigned char>(bare[0])]) return 0;
+  uint32_t code = ExtensionCode(bare);
   for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-    std::string_view k = known[kind - 1];
-    if (k.size() == bare.size() && !k.empty() && k[0] == bare[0] && k == bare) return kind;
+    if (known[kind - 1] == code) return kind;
   }
   return 0;
 }

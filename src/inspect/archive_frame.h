@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "inspect/dwc.h"
 #include "inspect/member_sink.h"
@@ -22,7 +23,7 @@ struct SummaryWords {
 
 // The archive kind of an extension as the path splitter gives it (".ZIP" -> 5); 0 when it
 // names no archive. The comparison is exact: DOS names are upper case.
-int ArchiveKindOf(const std::string& extension);
+int ArchiveKindOf(std::string_view extension);
 
 // The summary comment for an archive of `archiveSize` bytes whose counting pass gave `tally`
 // (" 3 files, 10240 bytes, 45.23% saved"). When every member is empty nothing was saved or

@@ -40,6 +40,20 @@ size_t ArchiveInput::ReadAt(int64_t offset, void* buffer, size_t length) {
   return n;
 }
 
+ByteView ArchiveInput::Peek(int64_t offset, size_t length) {
+  if (offset < 0 || offset >= size_ || length == 0) return {};
+  if (length >= window_.size()) {
+    ReadAt(offset, large_, length);
+    return ByteView(large_.data(), large_.size());
+  }
+  bool inside = offset >= windowStart_ &&
+                static_cast<uint64_t>(offset - windowStart_) + length <= windowLength_;
+  if (!inside) Refill(offset, length);
+  size_t from = static_cast<size_t>(offset - windowStart_);
+  size_t n = std::min(length, windowLength_ - std::min(from, windowLength_));
+  return ByteView(window_.data() + std::min(from, windowLength_), n);
+}
+
 size_t ArchiveInput::ReadAt(int64_t offset, std::vector<uint8_t>& out, size_t length) {
   out.resize(length);
   size_t n = ReadAt(offset, out.data(), length);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "util/bytes.h"
 
 namespace vls::inspect {
 
@@ -21,7 +22,7 @@ class ArchiveReadError : public std::runtime_error {
 class ArchiveInput {
  public:
   // The window is this large (or as large as a smaller file); one refill reads it whole.
-  static constexpr size_t kWindowSize = 16 * 1024;
+  static constexpr size_t kWindowSize = 64 * 1024;
   // A read far from the window (a ZIP scan hopping over large members, a backwards search)
   // loads only this much, so that hops over large data do not read that data.
   static constexpr size_t kHopSize = 512;
@@ -36,6 +37,9 @@ class ArchiveInput {
   // Reads up to `length` bytes at `offset` into `out`, which ends up holding exactly the bytes
   // that were delivered.
   size_t ReadAt(int64_t offset, std::vector<uint8_t>& out, size_t length);
+  // The bytes ReadAt would deliver for `offset` and `length`, seen in place where the window
+  // holds them (or in a copy of this input's own): valid until the next read.
+  ByteView Peek(int64_t offset, size_t length);
 
  private:
   // Loads the window so that it starts at `offset` and holds at least `length` bytes there
@@ -47,6 +51,7 @@ class ArchiveInput {
   platform::File& file_;
   int64_t size_;
   std::vector<uint8_t> window_;
+  std::vector<uint8_t> large_;  // what Peek gives for a read larger than the window
   int64_t windowStart_ = 0;
   size_t windowLength_ = 0;
 };

@@ -103,7 +103,12 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
 std::string CommentChain::ContentComment(const platform::FindRecord& entry,
                                          const std::string& path) {
   if (entry.attr & platform::kAttrDirectory) return {};
-  std::string_view ext = PathExtension(entry.name);
+  // Every extension asked for below is a dot and three letters at the end of the name.
+  const std::string& name = entry.name;
+  if (name.size() < 4) return {};
+  std::string_view tail = std::string_view(name).substr(name.size() - 4);
+  if (tail != ".GIF" && tail != ".PCX" && tail != ".EXE" && tail != ".COM") return {};
+  std::string_view ext = PathExtension(name);
   bool exe = ext == ".EXE";
   bool wanted = ext == ".GIF" || ext == ".PCX" ||
                 ((exe || ext == ".COM") && !settings_.noCompressedComments) ||

@@ -25,7 +25,7 @@ class CommentChain : public EntryInspector, private MemberSink {
 
   void LoadDescriptions(const std::string& listingDir) override;
   void FreeDescriptions() override;
-  int ArchiveKind(const std::string& extension) override { return ArchiveKindOf(extension); }
+  int ArchiveKind(std::string_view extension) override { return ArchiveKindOf(extension); }
   std::string Comment(const platform::FindRecord& entry, const std::string& path,
                       int archiveKind) override;
   bool ShowsAsArchive(const std::string& path, int archiveKind) override;

@@ -50,8 +50,11 @@ void RunReadingLoop(ArchivePass& pass, HeaderWalker& walker) {
 }
 
 std::string ShortMemberName(const std::string& storedName) {
-  PathParts parts = SplitPath(storedName);
-  return parts.name.substr(0, kMaxNamePart) + parts.ext.substr(0, kMaxExtension);
+  std::string_view name, ext;
+  SplitNameParts(storedName, name, ext);
+  std::string shown(name.substr(0, kMaxNamePart));
+  shown += ext.substr(0, kMaxExtension);
+  return shown;
 }
 
 std::string ZeroEndedText(const std::string& field) { return field.substr(0, field.find('\0')); }

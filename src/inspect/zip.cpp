@@ -114,7 +114,8 @@ uint32_t Crc32(std::string_view bytes) {
 
 class ZipWalker : public HeaderWalker {
  public:
-  explicit ZipWalker(ArchiveInput& input) : input_(input) {}
+  // Without `namesWanted`, the members' names are left empty (for the counting pass).
+  ZipWalker(ArchiveInput& input, bool namesWanted) : input_(input), namesWanted_(namesWanted) {}
   ReaderStatus status() const { return status_; }
 
   // Walks the local headers up to the first central header; true with the position there.
@@ -169,7 +170,12 @@ class ZipWalker : public HeaderWalker {
   }
 
   bool ReadHeader(MemberRecord& out) override {
-    out = MemberRecord{};
+    // The record's strings keep their room from member to member.
+    out.name.clear();
+    out.stored.clear();
+    out.size = 0;
+    out.time = 0;
+    out.isMember = true;
     size_t n = input_.ReadAt(position_, record_, kCentralHeaderSize);
     ByteView view(record_.data(), n);
     uint32_t signature = n >= 4 ? view.U32(kSignature) : 0;
@@ -180,21 +186,22 @@ class ZipWalker : public HeaderWalker {
     size_t nameLength = view.U16(kCentralNameLength);
     size_t extraLength = view.U16(kCentralExtraLength);
     // The whole name is read, since the Unicode Path block checks it by its CRC; only its
-    // first 255 characters are shown.
-    std::vector<uint8_t> name;
+    // first 255 characters are shown. The name and the extra field stand together after the
+    // header: one look takes both.
     int64_t nameAt = Advance(position_, kCentralHeaderSize);
-    if (input_.ReadAt(nameAt, name, nameLength) < std::min(nameLength, kMaxName)) {
-      return Fail(ReaderStatus::damaged);
+    ByteView both = input_.Peek(nameAt, nameLength + extraLength);
+    size_t nameGot = std::min(both.size(), nameLength);
+    if (nameGot < std::min(nameLength, kMaxName)) return Fail(ReaderStatus::damaged);
+    std::string_view raw(reinterpret_cast<const char*>(both.data()), nameGot);
+    ByteView extraView = both.Sub(nameLength, extraLength);
+    // The counting pass needs the sizes alone; the names are read all the same, so that it
+    // meets every damage the listing pass meets.
+    if (namesWanted_) {
+      out.stored = ZipStoredName(raw, view.U16(kCentralFlags), view.U16(kCentralMadeBy),
+                                 extraView, nameGot == nameLength);
+      if (out.stored.size() > kMaxName) out.stored.resize(kMaxName);
+      out.name = ZipMemberName(out.stored, false);
     }
-    std::vector<uint8_t> extra;
-    input_.ReadAt(Advance(nameAt, nameLength), extra, extraLength);
-    ByteView extraView(extra.data(), extra.size());
-    std::string stored =
-        ZipStoredName(std::string(name.begin(), name.end()), view.U16(kCentralFlags),
-                      view.U16(kCentralMadeBy), extraView, name.size() == nameLength)
-            .substr(0, kMaxName);
-    out.name = ZipMemberName(stored, false);
-    out.stored = stored;
     out.time = (uint32_t{view.U16(kCentralDate)} << 16) | view.U16(kCentralTime);
     uint32_t size = view.U32(kCentralUnpackedSize);
     out.size = size == kSizeInZip64 ? Zip64Size(extraView) : size;
@@ -270,6 +277,7 @@ class ZipWalker : public HeaderWalker {
   }
 
   ArchiveInput& input_;
+  bool namesWanted_;
   std::vector<uint8_t> record_;
   int64_t position_ = 0;
   ReaderStatus status_ = ReaderStatus::ok;
@@ -284,7 +292,7 @@ MemberRecord ZipErrorMember() {
 
 }  // namespace
 
-std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeBy,
+std::string ZipStoredName(std::string_view raw, uint16_t flags, uint16_t madeBy,
                           const ByteView& extra, bool whole) {
   // The Unicode Path block names the member only while it belongs to the name beside it: a
   // tool that renamed the member without knowing the block left a CRC that no longer fits.
@@ -293,6 +301,8 @@ std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeB
       unicode.size() > kUnicodePathName && unicode.U32(kUnicodePathCrc) == Crc32(raw)) {
     return platform::Utf8ToCp437(unicode.Text(kUnicodePathName, unicode.size()));
   }
+  // Printable ASCII is the same in every form the name may be in.
+  if (platform::IsPrintableAscii(raw)) return std::string(raw);
   if (flags & kUtf8Name) return platform::Utf8ToCp437(raw);
   // Unix and macOS tools store the names as the system holds them, in UTF-8 today, without
   // setting the flag; a name that is not valid UTF-8 came from an older code page and stays
@@ -301,7 +311,7 @@ std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeB
   if ((system == kMadeOnUnix || system == kMadeOnMac) && platform::IsUtf8(raw)) {
     return platform::Utf8ToCp437(raw);
   }
-  return raw;
+  return std::string(raw);
 }
 
 std::string ZipMemberName(std::string stored, bool utf8) {
@@ -314,7 +324,7 @@ std::string ZipMemberName(std::string stored, bool utf8) {
 }
 
 ReaderStatus ListZip(ArchivePass& pass) {
-  ZipWalker walker(pass.input());
+  ZipWalker walker(pass.input(), !pass.countMode());
   bool empty = false;
   if (walker.FindCentralDirectory() || walker.FindThroughEndRecord(empty)) {
     RunReadingLoop(pass, walker);

@@ -2,6 +2,7 @@
 // The reader of ZIP archives.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "inspect/reading_loop.h"
 #include "util/bytes.h"
@@ -21,7 +22,7 @@ std::string ZipMemberName(std::string stored, bool utf8);
 // Info-ZIP Unicode Path block in `extra` whose CRC matches `raw` (only when `whole`, all of the
 // name read), else UTF-8 where flag bit 11 of `flags` says so, or where `madeBy` names Unix or
 // macOS and the name is valid UTF-8; any other name is code page 437 already.
-std::string ZipStoredName(const std::string& raw, uint16_t flags, uint16_t madeBy,
+std::string ZipStoredName(std::string_view raw, uint16_t flags, uint16_t madeBy,
                           const ByteView& extra, bool whole);
 
 }  // namespace vls::inspect

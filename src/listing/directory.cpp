@@ -41,6 +41,7 @@ DirectoryLister::DirectoryLister(platform::Dos& dos, platform::Console& console,
       sort_(std::move(sort)) {}
 
 bool DirectoryLister::Selected(const platform::FindRecord& record) const {
+  if (selectsAll_) return true;
   if (!ownNames_) return specs_.Selects(record.name, false);
   // An entry with no name of its own (".", "..", a FAT entry without a long name) is matched
   // by the name it is shown by.
@@ -52,6 +53,7 @@ bool DirectoryLister::Selected(const platform::FindRecord& record) const {
 void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
   ownNames_ = specs_.UsesOwnNames();
+  selectsAll_ = specs_.SelectsEverything();
   listingDir_ = SplitPath(listingPath).dir;
   lines_.StartDirectory(listingDir_, BareHostFolder());
   if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);
@@ -105,9 +107,11 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
       }
     }
   };
+  platform::FindRecord taken;
   auto take = [&](const platform::FindRecord& record) {
     if (LimitReached()) return false;
-    EmitEntry(record);
+    taken = record;
+    EmitEntry(taken);
     return true;
   };
   int result = sort_(next, take);
@@ -120,14 +124,19 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
   }
 }
 
-void DirectoryLister::EmitEntry(platform::FindRecord record) {
+void DirectoryLister::EmitEntry(platform::FindRecord& record) {
   int kind = 0;
   if (record.attr & platform::kAttrDirectory) {
     record.size = -1;
   } else {
-    kind = inspector_.ArchiveKind(std::string(PathExtension(record.name)));
+    kind = inspector_.ArchiveKind(PathExtension(record.name));
   }
-  std::string path = listingDir_ + record.name;
+  // The buffer stays with the lister and keeps the directory in front, so that an entry's
+  // path costs one short copy.
+  std::string& path = path_;
+  if (path.compare(0, listingDir_.size(), listingDir_) != 0) path.assign(listingDir_);
+  path.resize(listingDir_.size());
+  path += record.name;
   std::string comment;
   bool oneColumn = settings_.oneColumn();
   if (!settings_.noComments && oneColumn && !settings_.noFileStats) {

@@ -42,7 +42,8 @@ class DirectoryLister {
  private:
   void ListUnsorted(const std::string& listingPath);
   void ListSorted(const std::string& listingPath);
-  void EmitEntry(platform::FindRecord record);
+  // Writes one entry; a directory's size becomes -1 in `record`.
+  void EmitEntry(platform::FindRecord& record);
   // Whether the file specifications select the entry.
   bool Selected(const platform::FindRecord& record) const;
   // What /B /LFN writes before each entry's own name: the host path of the directory listed.
@@ -62,6 +63,8 @@ class DirectoryLister {
   ErasedLister listErased_;
   std::string listingDir_;
   bool ownNames_ = false;  // a file specification matches entries by their own names
+  bool selectsAll_ = false;  // the file specifications select every entry
+  std::string path_;  // the path of the entry being written
 };
 
 }  // namespace vls

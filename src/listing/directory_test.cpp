@@ -44,7 +44,7 @@ class DescribingInspector : public EntryInspector {
  public:
   void LoadDescriptions(const std::string&) override {}
   void FreeDescriptions() override {}
-  int ArchiveKind(const std::string&) override { return 0; }
+  int ArchiveKind(std::string_view) override { return 0; }
   std::string Comment(const platform::FindRecord&, const std::string&, int) override {
     return " described";
   }

@@ -2,6 +2,7 @@
 // What the listing asks of file-content inspection: descriptions per directory, the comment of
 // each entry, and the member lines of an archive.
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 
@@ -14,7 +15,7 @@ class EntryInspector {
   virtual void LoadDescriptions(const std::string& listingDir) = 0;
   virtual void FreeDescriptions() = 0;
   // The archive kind of an extension (".ZIP"), 0 when it is no archive.
-  virtual int ArchiveKind(const std::string& extension) = 0;
+  virtual int ArchiveKind(std::string_view extension) = 0;
   // The comment of one entry: descriptions, picture and program information, the archive
   // summary. `path` is the entry's full DOS path.
   virtual std::string Comment(const platform::FindRecord& entry, const std::string& path,

@@ -33,8 +33,28 @@ constexpr const char* kGlyphs[2][kGlyphCount] = {
 
 }  // namespace
 
-std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use24HourClock) {
-  if (time == 0) return std::string(16, ' ');
+namespace {
+
+// "00" to "99", so that a field of two digits is one copy.
+struct TwoDigits {
+  char text[200];
+  TwoDigits() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+  const char* operator[](int i) const { return text + 2 * i; }
+};
+const TwoDigits kTwoDigits;
+
+}  // namespace
+
+void PutDateTime(char* out, uint32_t time, const CountrySettings& country, bool use24HourClock) {
+  if (time == 0) {
+    std::memset(out, ' ', 16);
+    return;
+  }
   int date = static_cast<int>(time >> 16);
   int clock = static_cast<int>(time & 0xFFFF);
   // Each field keeps its last two digits: the year 2000 shows as 00.
@@ -58,25 +78,44 @@ std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use
     if (hour == 0) hour = 12;
   }
   int minute = (clock >> 5) & 63;
-  char sep = country.dateSeparator;
-  char text[17] = {static_cast<char>('0' + first / 10),
-                   static_cast<char>('0' + first % 10),
-                   sep,
-                   static_cast<char>('0' + second / 10),
-                   static_cast<char>('0' + second % 10),
-                   sep,
-                   static_cast<char>('0' + third / 10),
-                   static_cast<char>('0' + third % 10),
-                   ' ',
-                   ' ',
-                   hour >= 10 ? static_cast<char>('0' + hour / 10 % 10) : ' ',
-                   static_cast<char>('0' + hour % 10),
-                   country.timeSeparator,
-                   static_cast<char>('0' + minute / 10 % 10),
-                   static_cast<char>('0' + minute % 10),
-                   suffix,
-                   '\0'};
-  return std::string(text, 16);
+  std::memcpy(out, kTwoDigits[first], 2);
+  out[2] = country.dateSeparator;
+  std::memcpy(out + 3, kTwoDigits[second], 2);
+  out[5] = country.dateSeparator;
+  std::memcpy(out + 6, kTwoDigits[third], 2);
+  out[8] = ' ';
+  out[9] = ' ';
+  // Fields that do not fit two digits keep their last two, as the hour keeps its last.
+  const char* h = kTwoDigits[hour % 100];
+  out[10] = hour >= 10 ? h[0] : ' ';
+  out[11] = h[1];
+  out[12] = country.timeSeparator;
+  std::memcpy(out + 13, kTwoDigits[minute % 100], 2);
+  out[15] = suffix;
+}
+
+std::string DateTimeText(uint32_t time, const CountrySettings& country, bool use24HourClock) {
+  char text[16];
+  PutDateTime(text, time, country, use24HourClock);
+  return std::string(text, sizeof text);
+}
+
+void LineText::PutRightAligned(int64_t value, size_t width) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  size_t length = static_cast<size_t>(end - p);
+  size_t pad = length < width ? width - length : 0;
+  char* to = Room(pad + length);
+  std::memset(to, ' ', pad);
+  std::memcpy(to + pad, p, length);
+  Grow(pad + length);
 }
 
 std::string CompactSize(int64_t size) {
@@ -105,21 +144,41 @@ EntryLineWriter::EntryLineWriter(const ListingContext& context)
 
 void EntryLineWriter::StartDirectory(const std::string& listingDir, const std::string& hostFolder) {
   listingDir_ = listingDir;
+  if (settings_.barePathNames) lowerListingDir_ = LowerText(listingDir);
   hostFolder_ = hostFolder;
   columnPosition_ = 0;
   rightColumnNext_ = false;
   previousWasArchive_ = false;
   previousWasLast_ = false;
+  // The language is settled before any directory is listed: the tags are made once.
+  if (oneColumnDirTag_.empty()) {
+    std::string tag = context_.language.Text(MsgDirTag);
+    oneColumnDirTag_ = " <" + tag + ">     ";
+    twoColumnDirTag_ = " <" + tag + ">    ";
+    multiColumnDirTag_ = " <" + tag + ">";
+    narrowDirTag_ = "  <" + context_.language.Text(MsgDirLetter) + ">";
+  }
 }
 
 const char* EntryLineWriter::Glyph(int index) const {
   return kGlyphs[settings_.textLinesOnly ? 1 : 0][index];
 }
 
+void EntryLineWriter::Emit() {
+  if (line_.empty()) return;
+  console_.Write(line_.view());
+  line_.clear();
+}
+
+void EntryLineWriter::EndLine() {
+  Emit();
+  context_.EndLine();
+}
+
 void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size, uint32_t time,
                                       char kind, bool isLast, const std::string& comment,
                                       const std::string& longName) {
-  std::string name = fullName.substr(0, 79);
+  std::string_view name(fullName.data(), std::min<size_t>(fullName.size(), 79));
   bool listedFile = size != -1 && (kind == ' ' || kind == 'X');
   context_.counters.entriesListed += 1;
   if (listedFile) {
@@ -130,22 +189,26 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
   }
   if (settings_.lowerCaseNames || (settings_.lowerCaseFileNames && size != -1) ||
       (!settings_.upperCaseNames && kind != ' ' && kind != 'X')) {
-    name = LowerText(name);
+    lowered_.assign(name);
+    for (char& c : lowered_) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    name = lowered_;
   }
-  std::string namePart, ext;
+  std::string_view namePart, ext;
   if (!name.empty() && name[0] == '.') {
     namePart = name.substr(0, 8);
   } else {
-    PathParts parts = SplitPath(name);
-    namePart = parts.name.substr(0, 8);
-    ext = parts.ext.substr(0, 4);
+    SplitNameParts(name, namePart, ext);
+    namePart = namePart.substr(0, 8);
+    ext = ext.substr(0, 4);
   }
   columnPosition_ += 1;
   int columns = settings_.entriesPerLine;
   bool multi = columns >= 3 && columns <= 9;
   if ((multi && columnPosition_ % columns == 1 && columnPosition_ != 1) ||
       (columns == 2 && !rightColumnNext_ && columnPosition_ != 1)) {
-    context_.EndLine();
+    EndLine();
   }
   if (settings_.actualSpaceFiles && listedFile)
     size = ClusterRounded(size, context_.geometry.clusterSize);
@@ -161,54 +224,78 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
 }
 
 void EntryLineWriter::RestoreColour() {
-  if (context_.Coloured()) console_.SetAttribute(platform::Console::kStartAttribute);
+  if (context_.Coloured()) {
+    Emit();
+    console_.SetAttribute(platform::Console::kStartAttribute);
+  }
 }
 
-void EntryLineWriter::WriteEntryName(const std::string& namePart, const std::string& ext,
+void EntryLineWriter::SetNameColour(std::string_view namePart, std::string_view ext,
+                                    int64_t size) {
+  Emit();
+  std::string name(namePart);
+  name += ext;
+  console_.SetForeground(
+      static_cast<uint8_t>(LookupEntryColour(*context_.colours, name, size == -1)));
+}
+
+void EntryLineWriter::WriteEntryName(std::string_view namePart, std::string_view ext,
                                      int64_t size) {
-  if (context_.Coloured()) {
-    console_.SetForeground(
-        static_cast<uint8_t>(LookupEntryColour(*context_.colours, namePart + ext, size == -1)));
-  }
+  if (context_.Coloured()) SetNameColour(namePart, ext, size);
   if (settings_.barePathNames) {
     bool lower = settings_.lowerCaseNames || settings_.lowerCaseFileNames;
-    console_.Write(lower ? LowerText(listingDir_) : listingDir_);
+    line_.Put(lower ? lowerListingDir_ : listingDir_);
   }
   if (settings_.leftJustifyNames) {
-    console_.Write(PadText(namePart + ext, 12, true));
+    size_t at = line_.size();
+    line_.Put(namePart);
+    line_.Put(ext);
+    // Cut or padded to 12 characters, as the name and extension together.
+    size_t written = line_.size() - at;
+    if (written > 12) {
+      line_.Cut(at + 12);
+    } else {
+      line_.PutPadded({}, 12 - written);
+    }
   } else {
-    console_.Write(PadText(namePart, 9, true));
-    console_.Write(PadText(ext.empty() ? ext : ext.substr(1), 3, true));
+    line_.PutPadded(namePart, 9);
+    line_.PutPadded(ext.empty() ? ext : ext.substr(1), 3);
   }
   if (settings_.colourNameOnly) RestoreColour();
 }
 
-void EntryLineWriter::WriteHostPathLine(const std::string& namePart, const std::string& ext,
+void EntryLineWriter::WriteHostPathLine(std::string_view namePart, std::string_view ext,
                                         int64_t size, const std::string& longName) {
-  if (context_.Coloured()) {
-    console_.SetForeground(
-        static_cast<uint8_t>(LookupEntryColour(*context_.colours, namePart + ext, size == -1)));
-  }
+  if (context_.Coloured()) SetNameColour(namePart, ext, size);
   // An entry without a name of its own (an erased one, a FAT entry with no long name) is
   // written by the name the listing shows, in the case it shows it.
-  console_.WriteHostText(hostFolder_ +
-                         (longName.empty() ? platform::Cp437ToUtf8(namePart + ext) : longName));
+  std::string shown(namePart);
+  shown += ext;
+  console_.WriteHostText(hostFolder_ + (longName.empty() ? platform::Cp437ToUtf8(shown) : longName));
   RestoreColour();
-  context_.EndLine();
+  EndLine();
 }
 
-void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::string& ext,
+void EntryLineWriter::WriteMultiColumn(std::string_view namePart, std::string_view ext,
                                        int64_t size, char kind, bool isLast) {
   int width = console_.Width() / settings_.entriesPerLine - 12;
   WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (width >= 7 && width <= 9) {
-      console_.Write(size == -1 ? "  <" + context_.language.Text(MsgDirLetter) + ">"
-                                : " " + CompactSize(size));
+      if (size == -1) {
+        line_.Put(narrowDirTag_);
+      } else {
+        line_.Put(' ');
+        line_.Put(CompactSize(size));
+      }
       width -= 5;
     } else if (width >= 10) {
-      console_.Write(size == -1 ? " <" + context_.language.Text(MsgDirTag) + ">"
-                                : "  " + CompactSize(size));
+      if (size == -1) {
+        line_.Put(multiColumnDirTag_);
+      } else {
+        line_.Put("  ");
+        line_.Put(CompactSize(size));
+      }
       width -= 6;
     }
   }
@@ -223,6 +310,7 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
   if (settings_.verticalLines && !filler.empty() && (filler[0] == ' ' || filler.size() > 1)) {
     filler[0] = Glyph(kSeparator)[0];
   }
+  Emit();
   if (!filler.empty() && console_.Column() + static_cast<int>(filler.size()) >= console_.Width()) {
     filler.erase(0, 1);
   }
@@ -238,84 +326,91 @@ void EntryLineWriter::WriteMultiColumn(const std::string& namePart, const std::s
   RestoreColour();
 }
 
-void EntryLineWriter::WriteTwoColumn(const std::string& namePart, const std::string& ext,
+void EntryLineWriter::WriteTwoColumn(std::string_view namePart, std::string_view ext,
                                      int64_t size, uint32_t time, char kind, bool isLast) {
   if (kind == 'X' && !settings_.noExpansion) {
     if (rightColumnNext_) {
       rightColumnNext_ = false;
-      context_.EndLine();
+      EndLine();
     }
-    if (!previousWasLast_) context_.EndLine();
+    if (!previousWasLast_) EndLine();
   }
   if (rightColumnNext_) {
     if (Plain(kind)) {
-      console_.Write("  ");
+      line_.Put("  ");
     } else if (isLast) {
-      console_.Write(Glyph(previousWasArchive_ ? kConnectLastAfterArchive : kConnectLast));
+      line_.Put(Glyph(previousWasArchive_ ? kConnectLastAfterArchive : kConnectLast));
     } else {
-      console_.Write(Glyph(previousWasArchive_ ? kConnectMemberAfterArchive : kConnectMember));
+      line_.Put(Glyph(previousWasArchive_ ? kConnectMemberAfterArchive : kConnectMember));
     }
   }
   WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (size == -1) {
-      console_.Write(" <" + context_.language.Text(MsgDirTag) + ">    ");
+      line_.Put(twoColumnDirTag_);
     } else {
-      console_.Write("  " + RightAlign(DecimalText(size), 7) + " ");
+      line_.Put("  ");
+      line_.PutRightAligned(size, 7);
+      line_.Put(' ');
     }
-    console_.Write(DateTimeText(time, context_.country, settings_.use24HourClock));
+    PutDateTime(line_.Room(16), time, context_.country, settings_.use24HourClock);
+    line_.Grow(16);
   }
   if (!rightColumnNext_) {
     if (Plain(kind)) {
-      console_.Write(" ");
+      line_.Put(' ');
     } else {
-      console_.Write(Glyph(kind == 'X' ? kArchiveMarker : kMemberMarker));
+      line_.Put(Glyph(kind == 'X' ? kArchiveMarker : kMemberMarker));
     }
   }
   previousWasArchive_ = kind == 'X';
   previousWasLast_ = isLast;
   if (isLast) {
     if (!rightColumnNext_) {
-      console_.Write(Glyph(kClosing));
+      line_.Put(Glyph(kClosing));
     } else {
       rightColumnNext_ = false;
     }
     RestoreColour();
-    context_.EndLine();
+    EndLine();
   } else {
     RestoreColour();
+    Emit();
     rightColumnNext_ = !rightColumnNext_;
   }
 }
 
-void EntryLineWriter::WriteOneColumn(const std::string& namePart, const std::string& ext,
+void EntryLineWriter::WriteOneColumn(std::string_view namePart, std::string_view ext,
                                      int64_t size, uint32_t time, char kind, bool isLast,
                                      const std::string& comment) {
   WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
     if (size == -1) {
-      console_.Write(" <" + context_.language.Text(MsgDirTag) + ">     ");
+      line_.Put(oneColumnDirTag_);
     } else {
+      // Every prefix is two bytes of code page 437.
       const char* prefix = Plain(kind)   ? "  "
                            : kind == 'X' ? Glyph(kArchivePrefix)
                            : isLast      ? Glyph(kLastMemberPrefix)
                                          : Glyph(kMemberPrefix);
-      console_.Write(prefix);
-      console_.Write(RightAlign(DecimalText(size), 8) + " ");
+      line_.Put(std::string_view(prefix, 2));
+      line_.PutRightAligned(size, 8);
+      line_.Put(' ');
     }
-    console_.Write(DateTimeText(time, context_.country, settings_.use24HourClock));
+    PutDateTime(line_.Room(16), time, context_.country, settings_.use24HourClock);
+    line_.Grow(16);
     if (console_.Width() >= 80 && !comment.empty() && !settings_.noComments) {
-      console_.Write(comment.substr(0, 40));
+      line_.Put(std::string_view(comment).substr(0, 40));
     }
   }
   RestoreColour();
-  context_.EndLine();
+  EndLine();
 }
 
 void EntryLineWriter::FinishTwoColumnLine() {
   if (settings_.entriesPerLine == 2 && rightColumnNext_) {
     rightColumnNext_ = false;
-    context_.EndLine();
+    EndLine();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <cstring>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -91,7 +93,28 @@ const std::unordered_map<long, unsigned char>& ReverseTable() {
 
 std::string_view Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
 
+bool IsPrintableAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  size_t i = 0;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, sizeof v);
+    // A byte below 0x20 borrows when 0x20 is taken from it; one of 0x7F or more carries into
+    // its top bit when 1 is added, or has it set already.
+    if ((((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
+  // Printable ASCII, most names, is the same in both.
+  if (IsPrintableAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -107,6 +130,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 bool IsUtf8(std::string_view text) {
+  if (IsPrintableAscii(text)) return true;
   for (size_t i = 0; i < text.size();) {
     if (DecodeUtf8(text, i) < 0) return false;
   }

@@ -19,5 +19,8 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // True when `text` is valid UTF-8 throughout: no stray or missing continuation byte, no
 // overlong form, no surrogate, nothing above U+10FFFF.
 bool IsUtf8(std::string_view text);
+// True when every byte of `text` is printable ASCII (0x20 to 0x7E), the same in UTF-8 and in
+// code page 437.
+bool IsPrintableAscii(std::string_view text);
 
 }  // namespace vls::platform

@@ -52,7 +52,7 @@ std::string DosPathText(char drive, const std::vector<std::string>& parts) {
   return out;
 }
 
-void SplitLastPart(std::string_view path, std::string& dir, std::string& last) {
+void SplitLastPartView(std::string_view path, std::string_view& dir, std::string_view& last) {
   size_t cut = HasDrive(path) ? 2 : 0;
   for (size_t i = path.size(); i > cut; --i) {
     if (IsSeparator(path[i - 1])) {
@@ -60,8 +60,15 @@ void SplitLastPart(std::string_view path, std::string& dir, std::string& last) {
       break;
     }
   }
-  dir = std::string(path.substr(0, cut));
-  last = std::string(path.substr(cut));
+  dir = path.substr(0, cut);
+  last = path.substr(cut);
+}
+
+void SplitLastPart(std::string_view path, std::string& dir, std::string& last) {
+  std::string_view dirView, lastView;
+  SplitLastPartView(path, dirView, lastView);
+  dir = std::string(dirView);
+  last = std::string(lastView);
 }
 
 }  // namespace vls::platform

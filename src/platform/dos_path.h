@@ -28,5 +28,7 @@ std::string DosPathText(char drive, const std::vector<std::string>& parts);
 // Splits off the last component: `dir` is everything before it, separator included (or the
 // drive and colon), `last` the rest. "C:\A\*.*" -> "C:\A\" and "*.*"; "C:X" -> "C:" and "X".
 void SplitLastPart(std::string_view path, std::string& dir, std::string& last);
+// The same, as views of `path`.
+void SplitLastPartView(std::string_view path, std::string_view& dir, std::string_view& last);
 
 }  // namespace vls::platform

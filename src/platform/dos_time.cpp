@@ -44,6 +44,25 @@ std::tm BreakDown(int64_t localSeconds) {
   return tm;
 }
 
+// BreakDown, with the date of the day asked last kept per thread: the entries of a directory
+// mostly fall on few days.
+std::tm BreakDownKept(int64_t localSeconds) {
+  thread_local int64_t lastDay = INT64_MIN;
+  thread_local std::tm lastDate{};
+  int64_t day = FloorDiv(localSeconds, 86400);
+  if (day != lastDay) {
+    lastDate = BreakDown(localSeconds);
+    lastDay = day;
+    return lastDate;
+  }
+  std::tm tm = lastDate;
+  int64_t secs = localSeconds - day * 86400;
+  tm.tm_hour = static_cast<int>(secs / 3600);
+  tm.tm_min = static_cast<int>(secs / 60 % 60);
+  tm.tm_sec = static_cast<int>(secs % 60);
+  return tm;
+}
+
 bool SameFields(const std::tm& a, const std::tm& b) {
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
@@ -77,7 +96,7 @@ bool LocalFields(std::time_t t, std::tm& out) {
   Span& span = spans[static_cast<uint64_t>(quarter) % 64];
   if (span.quarter == quarter) {
     if (span.byCalendar) {
-      out = BreakDown(seconds + span.offset);
+      out = BreakDownKept(seconds + span.offset);
       return true;
     }
     return localtime_r(&t, &out) != nullptr;

@@ -42,9 +42,10 @@ char DriveRouter::DriveOf(const std::string& path) const {
   return drive != 0 ? drive : current_;
 }
 
-std::string DriveRouter::WithDrive(const std::string& path) const {
+const std::string& DriveRouter::WithDrive(const std::string& path, std::string& scratch) const {
   if (DriveLetter(path) != 0) return path;
-  return std::string(1, current_) + ":" + path;
+  scratch = std::string(1, current_) + ":" + path;
+  return scratch;
 }
 
 bool DriveRouter::CurrentDirectory(char drive, std::string& out) {
@@ -52,24 +53,28 @@ bool DriveRouter::CurrentDirectory(char drive, std::string& out) {
 }
 
 bool DriveRouter::ChangeDirectory(const std::string& path) {
-  return !path.empty() && BackendOf(DriveOf(path)).ChangeDirectory(WithDrive(path));
+  std::string scratch;
+  return !path.empty() && BackendOf(DriveOf(path)).ChangeDirectory(WithDrive(path, scratch));
 }
 
 std::string DriveRouter::FullPath(const std::string& path) {
-  return BackendOf(DriveOf(path)).FullPath(WithDrive(path));
+  std::string scratch;
+  return BackendOf(DriveOf(path)).FullPath(WithDrive(path, scratch));
 }
 
 int DriveRouter::FindFirst(const std::string& pattern, uint8_t mask, FindState& state,
                            FindRecord& out) {
+  std::string scratch;
   // A search starts afresh whatever the state held, whichever backend held it.
   state = FindState();
-  return BackendOf(DriveOf(pattern)).FindFirst(WithDrive(pattern), mask, state, out);
+  return BackendOf(DriveOf(pattern)).FindFirst(WithDrive(pattern, scratch), mask, state, out);
 }
 
 int DriveRouter::FindSubdirectories(const std::string& pattern, uint8_t mask, FindState& state,
                                     FindRecord& out) {
+  std::string scratch;
   state = FindState();
-  return BackendOf(DriveOf(pattern)).FindSubdirectories(WithDrive(pattern), mask, state, out);
+  return BackendOf(DriveOf(pattern)).FindSubdirectories(WithDrive(pattern, scratch), mask, state, out);
 }
 
 bool DriveRouter::FreeSpace(char drive, DiskSpace& out) {
@@ -77,7 +82,8 @@ bool DriveRouter::FreeSpace(char drive, DiskSpace& out) {
 }
 
 bool DriveRouter::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
-  return BackendOf(DriveOf(directory)).FreeSpaceOf(WithDrive(directory), out);
+  std::string scratch;
+  return BackendOf(DriveOf(directory)).FreeSpaceOf(WithDrive(directory, scratch), out);
 }
 
 bool DriveRouter::VolumeSerial(char drive, uint32_t& serial) {
@@ -85,15 +91,18 @@ bool DriveRouter::VolumeSerial(char drive, uint32_t& serial) {
 }
 
 std::unique_ptr<File> DriveRouter::Open(const std::string& path) {
-  return BackendOf(DriveOf(path)).Open(WithDrive(path));
+  std::string scratch;
+  return BackendOf(DriveOf(path)).Open(WithDrive(path, scratch));
 }
 
 bool DriveRouter::FileExists(const std::string& path) {
-  return BackendOf(DriveOf(path)).FileExists(WithDrive(path));
+  std::string scratch;
+  return BackendOf(DriveOf(path)).FileExists(WithDrive(path, scratch));
 }
 
 bool DriveRouter::IsLinkedDirectory(const std::string& path) {
-  return BackendOf(DriveOf(path)).IsLinkedDirectory(WithDrive(path));
+  std::string scratch;
+  return BackendOf(DriveOf(path)).IsLinkedDirectory(WithDrive(path, scratch));
 }
 
 bool DriveRouter::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
@@ -102,11 +111,13 @@ bool DriveRouter::DosPathOfHost(const std::string& hostPath, std::string& dosPat
 }
 
 std::string DriveRouter::ShortNameOf(const std::string& dir, const std::string& typed) {
-  return BackendOf(DriveOf(dir)).ShortNameOf(WithDrive(dir), typed);
+  std::string scratch;
+  return BackendOf(DriveOf(dir)).ShortNameOf(WithDrive(dir, scratch), typed);
 }
 
 bool DriveRouter::HostPath(const std::string& path, std::string& hostPath) {
-  return BackendOf(DriveOf(path)).HostPath(WithDrive(path), hostPath);
+  std::string scratch;
+  return BackendOf(DriveOf(path)).HostPath(WithDrive(path, scratch), hostPath);
 }
 
 void DriveRouter::KeepLongNames(bool keep) {

@@ -49,7 +49,9 @@ class DriveRouter : public Dos {
   // The drive `path` names, or the current one.
   char DriveOf(const std::string& path) const;
   // `path` with its drive letter in front: "SUB" becomes "C:SUB" on drive C.
-  std::string WithDrive(const std::string& path) const;
+  // `path`, or the same with the current drive in front when it names none (made in
+  // `scratch`).
+  const std::string& WithDrive(const std::string& path, std::string& scratch) const;
 
   std::unique_ptr<Dos> hosts_;
   std::map<char, std::unique_ptr<Dos>> others_;

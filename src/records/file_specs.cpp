@@ -29,6 +29,12 @@ bool FileSpecTable::UsesOwnNames() const {
   return false;
 }
 
+bool FileSpecTable::SelectsEverything() const {
+  // Both patterns match any name part and any extension (see WildMatch).
+  return count == 1 && !negated[0] && hostPatterns[0].empty() && ownNames.empty() &&
+         (specs[0] == "*.*" || specs[0] == "*");
+}
+
 bool FileSpecTable::Selects(std::string_view entryName, bool erasedForm,
                             std::string_view ownName) const {
   // Asked for every entry read, so a live entry's name and the patterns are not copied.

@@ -31,6 +31,8 @@ struct FileSpecTable {
   bool Selects(std::string_view name, bool erasedForm, std::string_view ownName = {}) const;
   // True when the selection asks for the entries' own names.
   bool UsesOwnNames() const;
+  // True when Selects passes every live entry whatever its name: a single "*.*" or "*".
+  bool SelectsEverything() const;
 };
 
 }  // namespace vls

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 namespace vls {
@@ -120,17 +122,58 @@ bool WildMatch(std::string_view fileName, std::string_view pattern) {
 
 namespace {
 
+// The top bit of every byte of `v` that equals `c`, and no other bit.
+uint64_t EqualBytes(uint64_t v, unsigned char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t x = v ^ (0x0101010101010101ull * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // Where the last component of `path` starts, and where its extension, from its first dot,
 // does in that component (npos for none: "." and ".." have none). One scan from the end.
 void LastComponent(std::string_view path, size_t& start, size_t& dot) {
-  start = path.size();
+  const char* p = path.data();
+  size_t n = path.size();
+  start = 0;
   dot = std::string_view::npos;
-  for (; start > 0; --start) {
-    char c = path[start - 1];
-    if (c == '\\' || c == ':') break;
-    if (c == '.') dot = start - 1;
+  if (n == 0) return;
+  if (n <= 16 && std::endian::native == std::endian::little) {
+    // A DOS name or a short path: its bytes are looked at eight at a time.
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, p, n);
+    uint64_t half[2];
+    std::memcpy(half, bytes, sizeof half);
+    uint64_t separators[2], dots[2];
+    for (int h = 0; h < 2; ++h) {
+      separators[h] = EqualBytes(half[h], '\\') | EqualBytes(half[h], ':');
+      dots[h] = EqualBytes(half[h], '.');
+    }
+    if (separators[1] != 0) {
+      start = 8 + static_cast<size_t>(63 - __builtin_clzll(separators[1])) / 8 + 1;
+    } else if (separators[0] != 0) {
+      start = static_cast<size_t>(63 - __builtin_clzll(separators[0])) / 8 + 1;
+    }
+    // The first dot at or after the start.
+    for (int h = 0; h < 2; ++h) {
+      uint64_t mask = dots[h];
+      size_t base = 8 * static_cast<size_t>(h);
+      if (start > base) mask &= start - base >= 8 ? 0 : ~uint64_t{0} << (8 * (start - base));
+      if (mask != 0) {
+        dot = base + static_cast<size_t>(__builtin_ctzll(mask)) / 8;
+        break;
+      }
+    }
+  } else {
+    if (const void* slash = memrchr(p, '\\', n)) {
+      start = static_cast<size_t>(static_cast<const char*>(slash) - p) + 1;
+    }
+    if (const void* colon = memrchr(p + start, ':', n - start)) {
+      start = static_cast<size_t>(static_cast<const char*>(colon) - p) + 1;
+    }
+    const void* first = start < n ? std::memchr(p + start, '.', n - start) : nullptr;
+    if (first) dot = static_cast<size_t>(static_cast<const char*>(first) - p);
   }
-  size_t length = path.size() - start;
+  size_t length = n - start;
   if (dot == std::string_view::npos) return;
   dot -= start;
   bool dots = length <= 2 && path[start] == '.' && path[path.size() - 1] == '.';
@@ -155,6 +198,55 @@ std::string_view PathExtension(std::string_view path) {
   size_t start = 0, dot = 0;
   LastComponent(path, start, dot);
   return dot == std::string_view::npos ? std::string_view() : path.substr(start + dot);
+}
+
+void SplitNameParts(std::string_view path, std::string_view& name, std::string_view& ext) {
+  size_t start = 0, dot = 0;
+  LastComponent(path, start, dot);
+  std::string_view rest = path.substr(start);
+  name = rest.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot);
+}
+
+namespace {
+
+// The decimal digits of `value` at the end of `buffer`; returns where they begin.
+char* DecimalDigits(int64_t value, char* end) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return p;
+}
+
+}  // namespace
+
+void AppendDecimal(std::string& out, int64_t value) {
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* start = DecimalDigits(value, end);
+  out.append(start, static_cast<size_t>(end - start));
+}
+
+void AppendPadded(std::string& out, std::string_view s, size_t width) {
+  if (s.size() >= width) {
+    out.append(s.data(), width);
+  } else {
+    out.append(s);
+    out.append(width - s.size(), ' ');
+  }
+}
+
+void AppendRightAligned(std::string& out, int64_t value, size_t width) {
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* start = DecimalDigits(value, end);
+  size_t length = static_cast<size_t>(end - start);
+  if (length < width) out.append(width - length, ' ');
+  out.append(start, length);
 }
 
 }  // namespace vls

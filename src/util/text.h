@@ -40,5 +40,13 @@ struct PathParts {
 PathParts SplitPath(const std::string& path);
 // The extension SplitPath gives `path`, as a view of it, for callers that need no other part.
 std::string_view PathExtension(std::string_view path);
+// The name and extension SplitPath gives `path`, as views of it.
+void SplitNameParts(std::string_view path, std::string_view& name, std::string_view& ext);
+
+// Appending forms of the routines above, for text built up in place: DecimalText;
+// PadText(s, width, true); RightAlign(DecimalText(value), width).
+void AppendDecimal(std::string& out, int64_t value);
+void AppendPadded(std::string& out, std::string_view s, size_t width);
+void AppendRightAligned(std::string& out, int64_t value, size_t width);
 
 }  // namespace vls

@@ -87,5 +87,42 @@ TEST(TextTest, SplitPathAsDosDoes) {
   }
 }
 
+// The split as DOS describes it, one character at a time from the end.
+PathParts PlainSplit(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  std::string last = path.substr(start);
+  size_t dot = last.find('.');
+  if (last == "." || last == "..") dot = std::string::npos;
+  return {path.substr(0, start), last.substr(0, dot),
+          dot == std::string::npos ? std::string() : last.substr(dot)};
+}
+
+TEST(TextTest, SplitPathOfEveryShapeOfName) {
+  // Every arrangement of the characters that matter, at every length up to well past the
+  // short names split eight bytes at a time.
+  const char pieces[] = {'A', '.', '\\', ':', 'z', '\xE9'};
+  for (int length = 0; length <= 19; ++length) {
+    for (uint32_t seed = 0; seed < 400; ++seed) {
+      std::string path;
+      uint32_t x = seed * 2654435761u + static_cast<uint32_t>(length);
+      for (int i = 0; i < length; ++i) {
+        x = x * 1103515245u + 12345u;
+        path += pieces[(x >> 16) % sizeof pieces];
+      }
+      PathParts expected = PlainSplit(path);
+      PathParts got = SplitPath(path);
+      ASSERT_EQ(got.dir, expected.dir) << path;
+      ASSERT_EQ(got.name, expected.name) << path;
+      ASSERT_EQ(got.ext, expected.ext) << path;
+      std::string_view name, ext;
+      SplitNameParts(path, name, ext);
+      ASSERT_EQ(name, expected.name) << path;
+      ASSERT_EQ(ext, expected.ext) << path;
+      ASSERT_EQ(PathExtension(path), expected.ext) << path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vls

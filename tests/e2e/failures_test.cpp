@@ -178,10 +178,13 @@ TEST(Memory, RunningOutSaysSoAndEndsTheRun) {
   Fixture fx;
   fx.Dir("empty", "2020-01-01 10:00");
   fx.Dir("many", "2020-01-01 10:00");
+  // Long names, so that the folder's names alone need more than the limit below, however
+  // little the program keeps of each entry.
+  const std::string longPart(200, 'x');
   for (int i = 0; i < 40000; ++i) {
-    std::ofstream(fx.root() + "/many/entry" + std::to_string(100000 + i) + ".txt");
+    std::ofstream(fx.root() + "/many/entry" + std::to_string(100000 + i) + longPart + ".txt");
   }
-  // Enough for the program and a small folder, not for a folder of 40,000 entries.
+  // Enough for the program and a small folder, not for a folder of 40,000 long names.
   const std::string limited = "ulimit -v 10000 && exec \"$VLS\"";
   ShellResult small = RunShell(limited, fx.root() + "/empty");
   ASSERT_EQ(small.code, 0) << small.err;

@@ -213,7 +213,10 @@ finish
 if (ulimit -v 20000 && "$VLS" --version) >/dev/null 2>&1; then
   begin "out of memory under /P: the line says so and the terminal is restored"
   mkdir -p "$WORK/many"
-  (cd "$WORK/many" && seq 100000 140000 | sed 's/$/.txt/' | xargs touch)
+  # Long names, so that the names alone need more than the limit, however little the
+  # program keeps of each entry.
+  long=$(printf '%0200d' 0 | tr 0 x)
+  (cd "$WORK/many" && seq 100000 140000 | sed "s/\$/$long.txt/" | xargs touch)
   new_pane 80 10 "cd '$WORK/many' && stty -g >'$WORK/mode' && (ulimit -v 10000 && exec '$VLS' /P); \
     echo EXIT=\$?; [ \"\$(stty -g)\" = \"\$(cat '$WORK/mode')\" ] && echo MODE=SAME; exec sleep 600"
   check "exit code 1, mode restored" 'wait_for MODE=SAME && screen | grep -qx EXIT=1'

@@ -26,11 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vls::platform::DirTable table;
   table.Assign(names);
   std::unordered_set<std::string> seen;
-  for (const vls::platform::NamedEntry& entry : table.entries()) {
-    if (entry.dos.size() > 12 || !vls::platform::IsShortName(entry.dos)) std::abort();
-    if (!seen.insert(entry.dos).second) std::abort();
-    if (table.Find(entry.dos) != &entry) std::abort();
-    if (vls::platform::FcbName(entry.dos).size() != 11) std::abort();
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string dos(table.dos(i));
+    if (dos.size() > 12 || !vls::platform::IsShortName(dos)) std::abort();
+    if (!seen.insert(dos).second) std::abort();
+    if (table.Find(dos) != i) std::abort();
+    if (vls::platform::FcbName(dos).size() != 11) std::abort();
+    if (table.FindHost(table.host(i)) != i) std::abort();
   }
   return 0;
 }

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 
-#include "platform/alias.h"
 #include "platform/cp437.h"
 
 namespace vls::platform {
@@ -20,11 +21,87 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool PrintableAscii(std::string_view name) {
+  for (char c : name) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Eight bytes of a name from `from` as one number that orders as the bytes do (a shorter
+// name is padded with 0 bytes, which no name holds).
+uint64_t OrderPrefix(std::string_view name, size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < name.size()) std::memcpy(bytes, name.data() + from, std::min<size_t>(name.size() - from, 8));
+  uint64_t key = 0;
+  for (unsigned char b : bytes) key = (key << 8) | b;
+  return key;
+}
+
+// One name as the directory gave it, in the block of bytes it was read into, with its first
+// sixteen bytes as two numbers, so that most comparisons look at nothing else.
+struct ReadName {
+  uint64_t first;
+  uint64_t second;
+  uint32_t at;
+  uint8_t length;
+  uint8_t type;
+};
+
+size_t HashDosName(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+// Lookups a table answers by looking through its names before it is worth indexing them, and
+// the size below which looking through them is as quick as an index.
+constexpr uint32_t kLookupsBeforeIndex = 2;
+constexpr size_t kLookThroughSize = 64;
+
 }  // namespace
+
+HostCName::HostCName(std::string_view name) {
+  if (name.size() < sizeof short_) {
+    std::memcpy(short_, name.data(), name.size());
+    short_[name.size()] = '\0';
+  } else {
+    long_ = std::string(name);
+  }
+}
+
+bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  std::vector<char> bytes;
+  std::vector<std::pair<uint32_t, uint8_t>> places;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || name.size() > 255) continue;
+      places.emplace_back(static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()));
+      bytes.insert(bytes.end(), name.begin(), name.end());
+    }
+  }
+  std::vector<std::string_view> names;
+  names.reserve(places.size());
+  for (const auto& [at, length] : places) names.emplace_back(bytes.data() + at, length);
+  dos = ShortNameAmong(host, names);
+  return !dos.empty();
+}
 
 bool DirTable::LoadAt(int dirFd) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
-  std::vector<std::pair<std::string, unsigned char>> found;
+  // The names are read into blocks of a fixed size, each name as its length, its type and its
+  // bytes, and only then indexed and sorted: a large directory is never held twice while a
+  // vector grows, and the index is made at its final size.
+  constexpr size_t kBlock = size_t{1} << 18;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t used = kBlock;  // in the last block
+  size_t count = 0;
   // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
   // directory's metadata once more for nothing.
   alignas(8) char buffer[32768];
@@ -36,19 +113,65 @@ bool DirTable::LoadAt(int dirFd) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      found.emplace_back(name, entry->d_type);
+      if (name == "." || name == ".." || name.size() > 255) continue;
+      if (used + 2 + name.size() > kBlock) {
+        // A block ends with a length of 0 where the next name did not fit.
+        if (used < kBlock) blocks.back()[used] = 0;
+        blocks.push_back(std::make_unique<char[]>(kBlock));
+        used = 0;
+      }
+      char* record = blocks.back().get() + used;
+      record[0] = static_cast<char>(name.size());
+      record[1] = static_cast<char>(entry->d_type);
+      std::memcpy(record + 2, name.data(), name.size());
+      used += 2 + name.size();
+      ++count;
     }
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (auto& f : found) names.push_back(std::move(f.first));
-  Assign(std::move(names));
-  // Assign keeps the same byte order, and a directory never holds a name twice.
-  for (size_t i = 0; i < entries_.size() && i < found.size(); ++i) {
-    entries_[i].type = found[i].second;
+  if (!blocks.empty() && used < kBlock) blocks.back()[used] = 0;
+  std::vector<ReadName> found;
+  found.reserve(count);
+  size_t total = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const char* block = blocks[b].get();
+    for (size_t at = 0; at + 2 <= kBlock && block[at] != 0;) {
+      auto length = static_cast<uint8_t>(block[at]);
+      std::string_view name(block + at + 2, length);
+      found.push_back({OrderPrefix(name, 0), OrderPrefix(name, 8),
+                       static_cast<uint32_t>(b * kBlock + at + 2), length,
+                       static_cast<uint8_t>(block[at + 1])});
+      total += length;
+      at += 2 + length;
+    }
   }
+  auto view = [&blocks](const ReadName& r) {
+    return std::string_view(blocks[r.at / kBlock].get() + r.at % kBlock, r.length);
+  };
+  std::sort(found.begin(), found.end(), [&view](const ReadName& a, const ReadName& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    return view(a) < view(b);
+  });
+  names_.clear();
+  names_.reserve(total);
+  for (const ReadName& r : found) {
+    std::string_view name = view(r);
+    names_.insert(names_.end(), name.begin(), name.end());
+  }
+  blocks.clear();
+  hostAt_.clear();
+  hostAt_.reserve(found.size() + 1);
+  info_.clear();
+  info_.reserve(found.size());
+  uint32_t at = 0;
+  for (const ReadName& r : found) {
+    hostAt_.push_back(at);
+    at += r.length;
+    info_.push_back(r.type & kTypeMask);
+  }
+  hostAt_.push_back(at);
+  found = {};
+  Finish();
   return true;
 }
 
@@ -57,68 +180,113 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
     std::sort(hostNames.begin(), hostNames.end());
   }
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-  std::vector<std::string> dosNames = AssignShortNames(hostNames);
-  entries_.clear();
-  entries_.reserve(hostNames.size());
+  size_t total = 0;
+  for (const std::string& name : hostNames) total += name.size();
+  names_.clear();
+  names_.reserve(total);
+  hostAt_.clear();
+  hostAt_.reserve(hostNames.size() + 1);
+  for (const std::string& name : hostNames) {
+    hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.insert(names_.end(), name.begin(), name.end());
+  }
+  hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+  info_.assign(hostNames.size(), 0);
+  Finish();
+}
+
+void DirTable::Finish() {
+  size_t count = size();
+  asciiLengths_ = 0;
+  anyNotAscii_ = false;
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view name = host(i);
+    if (!PrintableAscii(name)) {
+      info_[i] |= kNotAscii;
+      anyNotAscii_ = true;
+    } else {
+      asciiLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+    }
+  }
+  AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  byDosName_.clear();
+  lookups_ = 0;
+}
+
+void DirTable::IndexShortNames() const {
+  // At least a fifth of the slots stay free, so that a search for a name that is not there
+  // soon meets one.
   size_t slots = 16;
-  while (slots < 2 * hostNames.size()) slots *= 2;
+  while (slots < size() + size() / 4) slots *= 2;
   byDosName_.assign(slots, 0);
-  for (size_t i = 0; i < hostNames.size(); ++i) {
-    entries_.push_back({std::move(hostNames[i]), std::move(dosNames[i])});
-    size_t slot = std::hash<std::string_view>()(entries_[i].dos) & (slots - 1);
+  for (size_t i = 0; i < size(); ++i) {
+    size_t slot = HashDosName(dos(i)) & (slots - 1);
     while (byDosName_[slot] != 0) slot = (slot + 1) & (slots - 1);
     byDosName_[slot] = static_cast<uint32_t>(i + 1);
   }
 }
 
-bool DirTable::LongNameIs(const NamedEntry& entry, const std::string& key) {
-  const std::string& host = entry.host;
-  // No form of a host name is longer than the name itself.
-  if (host.size() < key.size()) return false;
-  // Printable ASCII, the usual case, compares without building either upper-case form, and
-  // keeps its length when upper-cased.
-  bool ascii = true;
-  bool same = host.size() == key.size();
-  for (size_t i = 0; i < host.size(); ++i) {
-    char c = host[i];
-    if (c < 0x20 || c >= 0x7F) {
-      ascii = false;
-      break;
+bool DirTable::LongNameIs(size_t i, const std::string& key) const {
+  std::string_view name = host(i);
+  // No form of a host name is longer than the name itself, and the form of a name of
+  // printable ASCII is as long as the name.
+  if (name.size() < key.size()) return false;
+  if (!(info_[i] & kNotAscii)) {
+    if (name.size() != key.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+      if (UpperAsciiChar(name[k]) != key[k]) return false;
     }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (same && c != key[i]) same = false;
+    return true;
   }
-  if (ascii) return same;
-  return UpperDosName(Utf8ToCp437(host)) == key || UpperAscii(host) == key;
+  return UpperDosName(Utf8ToCp437(name)) == key || UpperAscii(std::string(name)) == key;
 }
 
-const NamedEntry* DirTable::Find(std::string_view name) const {
+size_t DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
+  if (byDosName_.empty() && size() > kLookThroughSize && ++lookups_ > kLookupsBeforeIndex) {
+    IndexShortNames();
+  }
   if (!byDosName_.empty()) {
     size_t mask = byDosName_.size() - 1;
-    for (size_t slot = std::hash<std::string_view>()(key) & mask; byDosName_[slot] != 0;
-         slot = (slot + 1) & mask) {
-      const NamedEntry& entry = entries_[byDosName_[slot] - 1];
-      if (entry.dos == key) return &entry;
+    for (size_t slot = HashDosName(key) & mask; byDosName_[slot] != 0; slot = (slot + 1) & mask) {
+      size_t i = byDosName_[slot] - 1;
+      if (dos(i) == key) return i;
+    }
+  } else if (key.size() <= 12) {
+    for (size_t i = 0; i < size(); ++i) {
+      if (dos(i) == key) return i;
     }
   }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a
   // name that is not there at all), so they are searched in place rather than indexed. The
-  // first host name in byte order wins when several differ only in case.
+  // first host name in byte order wins when several differ only in case. A name of
+  // printable ASCII keeps its length in every form: when no such name has the length of the
+  // one asked for, and no other name is there, nothing can match.
+  bool lengthSeen = name.size() < 63 && (asciiLengths_ >> name.size()) & 1;
+  if (!anyNotAscii_ && !lengthSeen && name.size() < 63) return npos;
   std::string asciiKey = UpperAscii(std::string(name));
-  for (const std::string& wanted : {key, asciiKey}) {
-    for (const NamedEntry& entry : entries_) {
-      if (LongNameIs(entry, wanted)) return &entry;
-    }
-    if (asciiKey == key) break;
+  for (size_t i = 0; i < size(); ++i) {
+    if (LongNameIs(i, key)) return i;
   }
-  return nullptr;
+  if (asciiKey != key) {
+    for (size_t i = 0; i < size(); ++i) {
+      if (LongNameIs(i, asciiKey)) return i;
+    }
+  }
+  return npos;
 }
 
-const NamedEntry* DirTable::FindHost(std::string_view hostName) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), hostName,
-                             [](const NamedEntry& e, std::string_view n) { return e.host < n; });
-  return it != entries_.end() && it->host == hostName ? &*it : nullptr;
+size_t DirTable::FindHost(std::string_view hostName) const {
+  size_t lo = 0, hi = size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (host(mid) < hostName) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < size() && host(lo) == hostName ? lo : npos;
 }
 
 }  // namespace vls::platform

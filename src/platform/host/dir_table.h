@@ -1,21 +1,23 @@
 #pragma once
 // The entries of one host directory with the short names they are shown under. A DOS path is
 // resolved through the same table, so every name a listing shows can be opened and entered.
+// A directory may hold millions of entries, so the table keeps each one compactly: its host
+// name in one block of bytes with the others, its short name inline, and its type; entries are
+// told by their index, in byte order of the host names.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vls::platform {
+#include "platform/alias.h"
 
-struct NamedEntry {
-  std::string host;  // the name on the host, bytes as they are
-  std::string dos;   // the 8.3 name in upper case code page 437
-  unsigned char type = 0;  // the file type the host named with it (DT_*), 0 when it did not
-};
+namespace vls::platform {
 
 class DirTable {
  public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
   // Reads the names in the directory open as `dirFd` ("." and ".." left out), from its start;
   // the descriptor stays open. False when the directory cannot be read.
   bool LoadAt(int dirFd);
@@ -23,24 +25,71 @@ class DirTable {
   // the directory themselves).
   void Assign(std::vector<std::string> hostNames);
 
-  // The entries in byte order of their host names.
-  const std::vector<NamedEntry>& entries() const { return entries_; }
+  // The number of entries.
+  size_t size() const { return info_.size(); }
+  // Entry `i`'s name on the host, bytes as they are (no 0 byte after it).
+  std::string_view host(size_t i) const {
+    return std::string_view(names_.data() + hostAt_[i], hostAt_[i + 1] - hostAt_[i]);
+  }
+  // Entry `i`'s 8.3 name in upper case code page 437.
+  std::string_view dos(size_t i) const { return dos_[i].view(); }
+  // Asks the processor to fetch what entry `i` holds.
+  void Prefetch(size_t i) const {
+    __builtin_prefetch(&dos_[i]);
+    __builtin_prefetch(&hostAt_[i]);
+    __builtin_prefetch(names_.data() + hostAt_[i]);
+  }
+  // The file type the host named with entry `i` (DT_*), 0 when it did not.
+  unsigned char type(size_t i) const { return info_[i] & kTypeMask; }
 
   // The entry that a name given in a DOS path stands for: its short name in any case, or,
   // failing that, its host name in any case (so that a path typed with the long names a
-  // Linux user sees still works). nullptr when none.
-  const NamedEntry* Find(std::string_view name) const;
-  // The entry whose host name is exactly `hostName`; nullptr when none.
-  const NamedEntry* FindHost(std::string_view hostName) const;
+  // Linux user sees still works). npos when none. For the thread that owns the table.
+  size_t Find(std::string_view name) const;
+  // The entry whose host name is exactly `hostName`; npos when none.
+  size_t FindHost(std::string_view hostName) const;
 
  private:
-  // True when the host name of `entry`, upper-cased, is `key`.
-  static bool LongNameIs(const NamedEntry& entry, const std::string& key);
+  static constexpr uint8_t kTypeMask = 0x0F;
+  // The host name holds a byte outside printable ASCII.
+  static constexpr uint8_t kNotAscii = 0x10;
 
-  std::vector<NamedEntry> entries_;
-  // Entries by short name: an open-addressing table of entry index + 1 (0 is a free slot),
-  // its size a power of two at least twice the number of entries.
-  std::vector<uint32_t> byDosName_;
+  // With the host names and their types in place (in byte order, no two alike), gives the
+  // entries their short names and notes what the lookups need.
+  void Finish();
+  // True when the host name of entry `i`, upper-cased, is `key`.
+  bool LongNameIs(size_t i, const std::string& key) const;
+  // Builds the index by short name.
+  void IndexShortNames() const;
+
+  std::vector<char> names_;       // the host names in table order, back to back
+  std::vector<uint32_t> hostAt_;  // where each name begins in names_, and where the last ends
+  std::vector<uint8_t> info_;     // the type and the kNotAscii flag
+  std::vector<ShortName> dos_;
+  // Entries by short name, made once a table has been asked often enough to pay for it: an
+  // open-addressing table of entry index + 1 (0 is a free slot), its size a power of two at
+  // least a quarter more than the number of entries.
+  mutable std::vector<uint32_t> byDosName_;
+  mutable uint32_t lookups_ = 0;
+  // Bit k: a host name of printable ASCII is k bytes long (63 standing for 63 and more).
+  uint64_t asciiLengths_ = 0;
+  bool anyNotAscii_ = false;  // a host name holds a byte outside printable ASCII
+};
+
+// The short name of the entry `host` of the directory open as `dirFd`, as a table of the
+// directory would give it, found without making the table: false when the directory cannot
+// be read or holds no such entry.
+bool ShortNameIn(int dirFd, std::string_view host, std::string& dos);
+
+// A host name as the system calls want it: followed by a 0 byte.
+class HostCName {
+ public:
+  explicit HostCName(std::string_view name);
+  const char* c_str() const { return long_.empty() ? short_ : long_.c_str(); }
+
+ private:
+  char short_[256];
+  std::string long_;
 };
 
 }  // namespace vls::platform

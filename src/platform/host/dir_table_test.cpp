@@ -17,28 +17,32 @@ TEST(DirTable, IsTheSameWhateverTheReadingOrder) {
   std::reverse(names.begin(), names.end());
   DirTable second;
   second.Assign(names);
-  ASSERT_EQ(first.entries().size(), second.entries().size());
-  for (size_t i = 0; i < first.entries().size(); ++i) {
-    EXPECT_EQ(first.entries()[i].host, second.entries()[i].host);
-    EXPECT_EQ(first.entries()[i].dos, second.entries()[i].dos);
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first.host(i), second.host(i));
+    EXPECT_EQ(first.dos(i), second.dos(i));
   }
 }
 
 TEST(DirTable, FindsShortAndLongNamesInAnyCase) {
   DirTable table;
   table.Assign({"CMakeLists.txt", "Downloads", "descript.ion", "Readme", "README"});
-  ASSERT_NE(table.Find("cmakel~1.txt"), nullptr);
-  EXPECT_EQ(table.Find("cmakel~1.txt")->host, "CMakeLists.txt");
-  ASSERT_NE(table.Find("DOWNLOADS"), nullptr);
-  EXPECT_EQ(table.Find("DOWNLOADS")->dos, "DOWNLO~1");
-  ASSERT_NE(table.Find("DESCRIPT.ION"), nullptr);
-  EXPECT_EQ(table.Find("DESCRIPT.ION")->host, "descript.ion");
-  // Of two host names that differ only in case, the first in byte order answers to it.
-  ASSERT_NE(table.Find("readme"), nullptr);
-  EXPECT_EQ(table.Find("readme")->host, "README");
-  EXPECT_EQ(table.Find("NOTHERE"), nullptr);
-  ASSERT_NE(table.FindHost("Readme"), nullptr);
-  EXPECT_EQ(table.FindHost("Readme")->dos, "README~2");
+  // Asked often enough, the table indexes its short names; the answers stay the same.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(table.Find("cmakel~1.txt"), DirTable::npos);
+    EXPECT_EQ(table.host(table.Find("cmakel~1.txt")), "CMakeLists.txt");
+    ASSERT_NE(table.Find("DOWNLOADS"), DirTable::npos);
+    EXPECT_EQ(table.dos(table.Find("DOWNLOADS")), "DOWNLO~1");
+    ASSERT_NE(table.Find("DESCRIPT.ION"), DirTable::npos);
+    EXPECT_EQ(table.host(table.Find("DESCRIPT.ION")), "descript.ion");
+    // Of two host names that differ only in case, the first in byte order answers to it.
+    ASSERT_NE(table.Find("readme"), DirTable::npos);
+    EXPECT_EQ(table.host(table.Find("readme")), "README");
+    EXPECT_EQ(table.Find("NOTHERE"), DirTable::npos);
+  }
+  ASSERT_NE(table.FindHost("Readme"), DirTable::npos);
+  EXPECT_EQ(table.dos(table.FindHost("Readme")), "README~2");
+  EXPECT_EQ(table.FindHost("Readm"), DirTable::npos);
 }
 
 }  // namespace

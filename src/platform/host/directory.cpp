@@ -49,7 +49,8 @@ uint8_t TypeAttributes(const struct stat& st) {
 void Describe(const struct stat& st, EntryMeta& meta) {
   meta.attr = TypeAttributes(st);
   meta.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-  meta.mtime = static_cast<int64_t>(st.st_mtime);
+  // Packed here, on whichever thread reads the entry, rather than by the listing.
+  meta.time = PackDosTime(static_cast<int64_t>(st.st_mtime));
   meta.described = true;
 }
 
@@ -107,6 +108,21 @@ std::string PathOfDirectory(int fd) {
 }
 
 }  // namespace
+
+void ReserveDescriptors(size_t count) {
+  struct rlimit limit;
+  if (count == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t highest = std::min<rlim_t>(count, limit.rlim_cur) - 1;
+  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // A descriptor taken at the highest number grows the table to hold it; the table stays as
+  // large once it is let go of.
+  if (static_cast<rlim_t>(fd) < highest) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (high >= 0) close(high);
+  }
+  close(fd);
+}
 
 int OpenDirectoryAt(int dirFd, const char* name) {
   int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -220,19 +236,48 @@ bool HostDir::Reopen() {
 
 DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {}
 
+namespace {
+
+// The descriptors the process holds now: the entries of /proc/self/fd (less the one that
+// reads it), or, where that cannot be read, each number from 0 asked in turn. Descriptors
+// are handed out lowest first, so the few a run inherits stand low, and past a few thousand
+// nothing is asked (a descriptor found taken all the same makes room when it is met, see
+// WithRoom).
+size_t OpenDescriptors(size_t most) {
+  int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buffer[4096];
+    size_t count = 0;
+    bool read = true;
+    for (;;) {
+      ssize_t n = getdents64(fd, buffer, sizeof buffer);
+      if (n < 0) read = false;
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        if (entry->d_name[0] != '.') ++count;
+      }
+    }
+    close(fd);
+    if (read && count > 0) return count - 1;
+  }
+  constexpr int kAsked = 4096;
+  size_t open = 0;
+  for (int probe = 0; probe < kAsked && static_cast<size_t>(probe) < most; ++probe) {
+    if (fcntl(probe, F_GETFD) != -1) ++open;
+  }
+  return open;
+}
+
+}  // namespace
+
 size_t DescriptorBudget::ForThisProcess(size_t besides) {
   constexpr size_t kPlenty = 1 << 16;
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kPlenty;
   size_t most = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, kPlenty));
-  // Descriptors are handed out lowest first, so the ones taken now are found by asking each
-  // number from 0; the few a run inherits stand low, and past a few thousand nothing is
-  // asked (a descriptor found taken all the same makes room when it is met, see WithRoom).
-  constexpr int kAsked = 4096;
-  size_t open = 0;
-  for (int fd = 0; fd < kAsked && static_cast<size_t>(fd) < most; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) ++open;
-  }
+  size_t open = OpenDescriptors(most);
   size_t taken = open + besides;
   return most > taken ? most - taken : 1;
 }
@@ -339,16 +384,16 @@ std::string RealPathOf(const std::string& path) {
   return out;
 }
 
-EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
   EntryMeta meta;
   struct stat st;
-  const char* name = entry.host.c_str();
-  if (entry.type != DT_LNK) {
+  HostCName cname(host);
+  const char* name = cname.c_str();
+  if (type != DT_LNK) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       meta.gone = errno == ENOENT;
       return meta;
     }
-    meta.stamp = StampOf(st);
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
       return meta;
@@ -360,7 +405,7 @@ EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
   } else if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // A link that points nowhere is an empty plain file with the link's own time.
     meta.attr = kAttrArchive;
-    meta.mtime = static_cast<int64_t>(st.st_mtime);
+    meta.time = PackDosTime(static_cast<int64_t>(st.st_mtime));
     meta.described = true;
   } else {
     meta.gone = errno == ENOENT;
@@ -371,21 +416,26 @@ EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry) {
 class DirScan::Job : public PooledJob {
  public:
   // `dirFd` is the directory's descriptor, which it holds until the job is cancelled.
-  Job(DirScan& scan, std::vector<uint32_t> entries, int dirFd)
-      : PooledJob((entries.size() + kEntriesPerPiece - 1) / kEntriesPerPiece),
+  // Reads `entries`, or, where that is empty, the first `count` entries of the table.
+  Job(DirScan& scan, std::vector<uint32_t> entries, size_t count, int dirFd)
+      : PooledJob((count + kEntriesPerPiece - 1) / kEntriesPerPiece),
         scan_(scan),
         entries_(std::move(entries)),
+        count_(count),
         dirFd_(dirFd) {}
 
  protected:
   void DoPiece(size_t piece) override {
-    size_t end = std::min(entries_.size(), (piece + 1) * kEntriesPerPiece);
-    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) scan_.Claim(entries_[k], dirFd_);
+    size_t end = std::min(count_, (piece + 1) * kEntriesPerPiece);
+    for (size_t k = piece * kEntriesPerPiece; k < end; ++k) {
+      scan_.Claim(entries_.empty() ? k : entries_[k], dirFd_);
+    }
   }
 
  private:
   DirScan& scan_;
   std::vector<uint32_t> entries_;
+  size_t count_;
   int dirFd_;
 };
 
@@ -412,7 +462,7 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
 }
 
 void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
-  size_t count = table_.entries().size();
+  size_t count = table_.size();
   uint8_t state = meta.size() == count ? kRead : kUnread;
   meta.resize(count);
   meta_ = std::move(meta);
@@ -429,7 +479,7 @@ void DirScan::StopReadAhead() {
 bool DirScan::Claim(size_t i, int dirFd) {
   uint8_t expected = kUnread;
   if (!state_[i].compare_exchange_strong(expected, kReading)) return false;
-  meta_[i] = ReadEntryMeta(dirFd, table_.entries()[i]);
+  meta_[i] = ReadEntryMeta(dirFd, table_.host(i), table_.type(i));
   state_[i].store(kRead);
   // Read after the store, so that the waiter either sees the entry read or is seen here.
   if (awaited_.load() == i) {
@@ -469,16 +519,30 @@ const EntryMeta& DirScan::Meta(size_t i) {
 
 std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entries) {
   if (PoolThreads() == 0) return nullptr;
-  std::vector<uint32_t> unread;
-  unread.reserve(entries.size());
-  for (uint32_t i : entries) {
-    if (state_[i].load(std::memory_order_relaxed) == kUnread) unread.push_back(i);
+  // A reading made ahead comes with all of its metadata.
+  if (std::none_of(entries.begin(), entries.end(), [this](uint32_t i) {
+        return state_[i].load(std::memory_order_relaxed) == kUnread;
+      })) {
+    return nullptr;
   }
-  int64_t cost = static_cast<int64_t>(unread.size()) * g_readCostNs.load(std::memory_order_relaxed);
-  if (unread.size() < 2 || cost < kWorthReadingAheadNs) return nullptr;
+  size_t unreadCount = 0;
+  for (uint32_t i : entries) unreadCount += state_[i].load(std::memory_order_relaxed) == kUnread;
+  int64_t cost = static_cast<int64_t>(unreadCount) * g_readCostNs.load(std::memory_order_relaxed);
+  if (unreadCount < 2 || cost < kWorthReadingAheadNs) return nullptr;
   int fd = dir_->Fd();
   if (fd < 0) return nullptr;
-  auto job = std::make_shared<Job>(*this, std::move(unread), fd);
+  // The entries are in table order without repeats: when there are as many as the table has,
+  // they are the whole table, which the job reads without a list of its own.
+  std::vector<uint32_t> unread;
+  size_t count = entries.size();
+  if (count != table_.size()) {
+    unread.reserve(unreadCount);
+    for (uint32_t i : entries) {
+      if (state_[i].load(std::memory_order_relaxed) == kUnread) unread.push_back(i);
+    }
+    count = unread.size();
+  }
+  auto job = std::make_shared<Job>(*this, std::move(unread), count, fd);
   // Jobs that are over hold nothing; dropping them keeps the list as short as the searches
   // still running.
   std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) { return j.use_count() == 1; });

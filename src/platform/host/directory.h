@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/dir_table.h"
@@ -116,6 +117,9 @@ class DescriptorBudget {
   std::function<bool()> dropReadAhead_;
 };
 
+// Makes the process's table of descriptors room for `count` of them (at most the limit on
+// open files), so that taking them later does not have to grow it.
+void ReserveDescriptors(size_t count);
 // Opens the directory `name` of the directory open as `dirFd` for reading, or only as a path
 // when it may be searched but not read; -1 when it is no directory or cannot be reached.
 int OpenDirectoryAt(int dirFd, const char* name);
@@ -154,18 +158,17 @@ bool Settled(const Stamp& stamp, int64_t clock);
 // What the host says about one entry, in the terms a DOS directory entry needs.
 struct EntryMeta {
   int64_t size = 0;        // regular files only
-  int64_t mtime = 0;       // seconds since 1970
+  uint32_t time = 0;       // the modification time, packed as DOS keeps it (local time)
   uint8_t attr = 0;        // directory, read-only and archive bits (hidden comes from the name)
   bool link = false;       // the entry itself is a symbolic link
   bool gone = false;       // no longer there when it was read
   bool described = false;  // the host answered; otherwise nothing but the name is known
-  Stamp stamp;             // the entry itself, not what a link points to
 };
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
 // symbolic link, which is described as what it points to (a link that points nowhere as an
 // empty plain file with the link's own time).
-EntryMeta ReadEntryMeta(int dirFd, const NamedEntry& entry);
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type);
 
 class DirScan {
  public:
@@ -188,8 +191,14 @@ class DirScan {
   // (or is at it, and is then waited for).
   const EntryMeta& Meta(size_t i);
   bool HasMeta(size_t i) const { return state_[i].load(std::memory_order_acquire) == kRead; }
-  // Has the pool read the metadata of `entries` (indices in the order they will be asked for)
-  // ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
+  // Asks the processor to fetch what entry `i` holds, for a look at it soon.
+  void Prefetch(size_t i) const {
+    __builtin_prefetch(&meta_[i]);
+    __builtin_prefetch(&state_[i]);
+    table_.Prefetch(i);
+  }
+  // Has the pool read the metadata of `entries` (indices in the order they will be asked for,
+  // ascending, no index twice) ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
   // for the caller to cancel when it needs no more of it, or nullptr.
   std::shared_ptr<PooledJob> ReadAhead(const std::vector<uint32_t>& entries);
   // The directory's own modification time in DOS form, which "." and ".." carry; 0 when it

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_time.h"
@@ -12,13 +13,16 @@
 namespace vls::platform {
 namespace {
 
-uint8_t NameAttributes(const NamedEntry& entry) {
-  return !entry.host.empty() && entry.host[0] == '.' ? kAttrHidden : 0;
+// How many entries ahead of the listing their records are fetched into the cache.
+constexpr size_t kPrefetchAhead = 6;
+
+uint8_t NameAttributes(std::string_view host) {
+  return !host.empty() && host[0] == '.' ? kAttrHidden : 0;
 }
 
 // True when the host's own word for the entry's type says it is no directory and no link.
-bool CertainlyNoDirectory(const NamedEntry& entry) {
-  return entry.type != DT_UNKNOWN && entry.type != DT_DIR && entry.type != DT_LNK;
+bool CertainlyNoDirectory(unsigned char type) {
+  return type != DT_UNKNOWN && type != DT_DIR && type != DT_LNK;
 }
 
 class ScanFind : public FindSource {
@@ -33,15 +37,21 @@ class ScanFind : public FindSource {
         directoriesOnly_(directoriesOnly),
         longNames_(longNames),
         prefetcher_(std::move(prefetcher)) {
-    std::vector<uint32_t> reads;
-    for (uint32_t i : picks_) {
-      if (!directoriesOnly_ || scan_->table().entries()[i].type != DT_DIR) reads.push_back(i);
+    if (directoriesOnly_) {
+      // The walk needs nothing of the entries the host names as directories.
+      std::vector<uint32_t> reads;
+      for (uint32_t i : picks_) {
+        if (scan_->table().type(i) != DT_DIR) reads.push_back(i);
+      }
+      readAhead_ = scan_->ReadAhead(reads);
+    } else {
+      readAhead_ = scan_->ReadAhead(picks_);
     }
-    readAhead_ = scan_->ReadAhead(reads);
+    if (prefetcher_) prefetcher_->Walking(scan_);
   }
   ~ScanFind() override {
     if (readAhead_) readAhead_->Cancel();
-    if (prefetcher_) prefetcher_->Forget(scan_->dir().get());
+    if (prefetcher_) prefetcher_->Left(scan_->dir().get());
   }
 
   int Next(FindRecord& out) override {
@@ -51,17 +61,23 @@ class ScanFind : public FindSource {
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
-      if (prefetcher_) WantAhead();
+      // What the entries a few ahead hold was written by other threads: asked for now, it
+      // is here when the listing comes to them.
+      if (nextPick_ + kPrefetchAhead < picks_.size()) scan_->Prefetch(picks_[nextPick_ + kPrefetchAhead]);
       uint32_t i = picks_[nextPick_++];
-      const NamedEntry& entry = scan_->table().entries()[i];
-      if (directoriesOnly_ && entry.type == DT_DIR && !scan_->HasMeta(i)) {
+      const DirTable& table = scan_->table();
+      if (directoriesOnly_ && table.type(i) == DT_DIR && !scan_->HasMeta(i)) {
         // The host named it a directory, and the walk needs nothing more.
-        out = {static_cast<uint8_t>(kAttrDirectory | NameAttributes(entry)), 0, 0, entry.dos, {}};
+        out.attr = static_cast<uint8_t>(kAttrDirectory | NameAttributes(table.host(i)));
+        out.time = 0;
+        out.size = 0;
+        out.name = table.dos(i);
+        out.longName.clear();
       } else {
         if (scan_->Meta(i).gone) continue;
-        out = HostRecord(*scan_, i);
+        HostRecord(*scan_, i, out);
       }
-      if (longNames_) out.longName = entry.host;
+      if (longNames_) out.longName = table.host(i);
       if (MaskAllows(out.attr, mask_)) return kErrNone;
     }
     return kErrNoMoreFiles;
@@ -74,37 +90,38 @@ class ScanFind : public FindSource {
   uint8_t mask_;
   bool directoriesOnly_;
   bool longNames_;
-  // The walk enters the directories a search hands out in that order, each right after it is
-  // handed out: the next ones are read while the walk lists the ones before. The reading last
-  // asked for is read first, so the window is asked for from its far end.
-  void WantAhead() {
-    size_t from = std::max(wanted_, nextPick_);
-    size_t to = std::min(picks_.size(), nextPick_ + 2 * PoolThreads());
-    for (size_t k = to; k > from; --k) {
-      uint32_t i = picks_[k - 1];
-      if (scan_->table().entries()[i].type == DT_DIR) prefetcher_->Want(scan_, i);
-    }
-    wanted_ = std::max(wanted_, to);
-  }
-
   std::shared_ptr<PooledJob> readAhead_;
   std::shared_ptr<Prefetcher> prefetcher_;
   size_t nextDot_ = 0;
   size_t nextPick_ = 0;
-  size_t wanted_ = 0;
 };
 
 }  // namespace
 
-FindRecord HostRecord(DirScan& scan, size_t i) {
-  const NamedEntry& entry = scan.table().entries()[i];
+namespace {
+
+// A short name into `out` without the string's general copy, which is slow to start for a
+// dozen bytes.
+void AssignShort(std::string& out, std::string_view name) {
+  out.resize(name.size());
+  char* to = out.data();
+  if (name.size() >= 8) {
+    std::memcpy(to, name.data(), 8);
+    std::memcpy(to + name.size() - 8, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < name.size(); ++i) to[i] = name[i];
+  }
+}
+
+}  // namespace
+
+void HostRecord(DirScan& scan, size_t i, FindRecord& record) {
   const EntryMeta& meta = scan.Meta(i);
-  FindRecord record;
-  record.name = entry.dos;
-  record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(entry));
+  AssignShort(record.name, scan.table().dos(i));
+  record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(scan.table().host(i)));
   record.size = meta.size;
-  record.time = meta.described ? PackDosTime(meta.mtime) : 0;
-  return record;
+  record.time = meta.described ? meta.time : 0;
+  record.longName.clear();
 }
 
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
@@ -120,20 +137,20 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   }
   // Names are matched before anything is asked of the host, so that a narrow pattern in a
   // large directory costs one compare per entry and no system call.
-  const std::vector<NamedEntry>& entries = scan->table().entries();
+  const DirTable& table = scan->table();
   std::vector<uint32_t> picks;
-  picks.reserve(entries.size());
   bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (directoriesOnly && CertainlyNoDirectory(entries[i])) continue;
-    if (everyName || FcbMatches(fcbPattern, FcbName(entries[i].dos))) {
+  // A narrow pattern (a description file's name) picks few entries of a large directory.
+  if (everyName) picks.reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (directoriesOnly && CertainlyNoDirectory(table.type(i))) continue;
+    if (everyName || FcbMatches(fcbPattern, FcbName(table.dos(i)))) {
       picks.push_back(static_cast<uint32_t>(i));
     }
   }
   if (dots.empty() && picks.empty() && !HasWildcards(pattern)) {
-    if (const NamedEntry* entry = scan->table().Find(pattern)) {
-      picks.push_back(static_cast<uint32_t>(entry - entries.data()));
-    }
+    size_t entry = table.Find(pattern);
+    if (entry != DirTable::npos) picks.push_back(static_cast<uint32_t>(entry));
   }
   if (dots.empty() && picks.empty()) return nullptr;
   return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask, directoriesOnly,

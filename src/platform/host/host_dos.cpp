@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/alias.h"
@@ -54,6 +55,38 @@ bool FindUnlisted(int dirFd, const std::string& name, std::string& host) {
   return false;
 }
 
+// A folder whose own size says it holds more than a few thousand names.
+constexpr off_t kLargeFolderBytes = 65536;
+
+// True when the folder open as `dirFd` holds `host` (printable ASCII) and no other entry
+// whose name differs from it in the case of its letters alone. False when it cannot tell.
+bool AloneInItsCase(int dirFd, const std::string& host) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+  }
+  struct stat own;
+  if (letters.size() > 12 || fstatat(dirFd, host.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  std::string variant = host;
+  for (uint32_t flips = 1; flips < (uint32_t{1} << letters.size()); ++flips) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      char c = host[letters[k]];
+      variant[letters[k]] = (flips >> k) & 1 ? static_cast<char>(c ^ 0x20) : c;
+    }
+    struct stat other;
+    if (fstatat(dirFd, variant.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0) {
+      // A folder that ignores case finds the same entry under every spelling.
+      if (other.st_dev != own.st_dev || other.st_ino != own.st_ino) return false;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Free and total space of the file system that holds the directory open as `fd`.
 bool HostFreeSpace(int fd, DiskSpace& out) {
   struct statvfs vfs;
@@ -73,12 +106,17 @@ bool HostFreeSpace(int fd, DiskSpace& out) {
 HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& workingDirectory)
     : budget_(std::make_shared<DescriptorBudget>(
           DescriptorBudget::ForThisProcess(kOtherDescriptors + Prefetcher::Descriptors()))) {
+  // The read-ahead holds many descriptors at a time. The system grows a process's table of
+  // descriptors as they are taken, and while other threads share the table each growth
+  // waits for them all to pass a quiet point: grown here, before there are other threads,
+  // it costs nothing.
+  ReserveDescriptors(Prefetcher::Descriptors() + 2 * kOtherDescriptors);
   // The read-ahead works below the directories with their descriptors: it stops before one
   // lets go of its own, and goes first where the process is out of descriptors.
   std::weak_ptr<Prefetcher> prefetcher = prefetcher_;
   budget_->SetHooks(
       [prefetcher](HostDir& dir) {
-        if (std::shared_ptr<Prefetcher> p = prefetcher.lock()) p->Forget(&dir);
+        if (std::shared_ptr<Prefetcher> p = prefetcher.lock()) p->Releasing(&dir);
       },
       [prefetcher] {
         std::shared_ptr<Prefetcher> p = prefetcher.lock();
@@ -137,10 +175,7 @@ void HostDos::StartIn(const std::string& workingDirectory) {
   // Each directory on the way is opened below the one before, so that a working directory
   // deeper than the host's path limit is reached all the same.
   for (const std::string& host : hostParts) {
-    std::string dos;
-    std::shared_ptr<DirScan> scan = ScanOf(dir);
-    const NamedEntry* entry = scan ? scan->table().FindHost(host) : nullptr;
-    dos = entry ? entry->dos : UpperDosName(Utf8ToCp437(host));
+    std::string dos = ShortNameInFolder(dir, host);
     std::shared_ptr<HostDir> child = OpenChild(dir, host, dos);
     // A folder on the way that may not be searched: the run cannot stand in the working
     // directory, and must not stand in a folder above it instead.
@@ -149,6 +184,31 @@ void HostDos::StartIn(const std::string& workingDirectory) {
   }
   drive.cwd = dir;
   recent_.reset();
+}
+
+std::string HostDos::ShortNameInFolder(const std::shared_ptr<HostDir>& dir,
+                                       const std::string& host) {
+  // A reading held now answers at once. Otherwise only the name is wanted, of a folder the
+  // run passes through on its way and may never list: its other names are read, but only
+  // those that could share this one's alias are given theirs.
+  if (std::shared_ptr<DirScan> scan = dir->scan.lock()) {
+    size_t entry = scan->table().FindHost(host);
+    if (entry != DirTable::npos) return std::string(scan->table().dos(entry));
+  }
+  std::string dos;
+  int fd = dir->Fd();
+  if (fd < 0) return UpperDosName(Utf8ToCp437(host));
+  // A name kept as it is shares its 8.3 name only with a name that differs from it in case
+  // alone (an alias always differs, and a name of other bytes upper-cases to other bytes):
+  // in a large folder, asking for those few is far quicker than reading every name.
+  std::string kept = KeptShortName(host);
+  struct stat st;
+  if (!kept.empty() && fstat(fd, &st) == 0 && st.st_size > kLargeFolderBytes &&
+      AloneInItsCase(fd, host)) {
+    return kept;
+  }
+  if (ShortNameIn(fd, host, dos)) return dos;
+  return UpperDosName(Utf8ToCp437(host));
 }
 
 void HostDos::StandInUnreadable() {
@@ -168,16 +228,18 @@ bool HostDos::Locate(const std::string& path, Located& out) {
   out.letter = parsed.drive != 0 ? parsed.drive : current_;
   out.drive = FindDrive(out.letter);
   if (out.drive == nullptr) return false;
-  out.dirs.clear();
+  out.dir.reset();
+  out.depth = 0;
   out.names.clear();
   if (out.drive->kind == DriveKind::kHost) {
     if (parsed.absolute) {
-      out.dirs.push_back(out.drive->rootDir);
+      out.dir = out.drive->rootDir;
+      out.depth = 1;
     } else if (out.drive->cwdUnreadable) {
       return false;
     } else {
-      for (std::shared_ptr<HostDir> d = out.drive->cwd; d; d = d->parent) out.dirs.push_back(d);
-      std::reverse(out.dirs.begin(), out.dirs.end());
+      out.dir = out.drive->cwd;
+      for (const HostDir* d = out.dir.get(); d; d = d->parent.get()) ++out.depth;
     }
   }
   for (const std::string& part : parsed.parts) {
@@ -185,8 +247,9 @@ bool HostDos::Locate(const std::string& path, Located& out) {
     if (part == "..") {
       if (!out.names.empty()) {
         out.names.pop_back();
-      } else if (out.dirs.size() > 1) {
-        out.dirs.pop_back();
+      } else if (out.depth > 1) {
+        out.dir = out.dir->parent;
+        --out.depth;
       }
       continue;
     }
@@ -195,9 +258,86 @@ bool HostDos::Locate(const std::string& path, Located& out) {
   return true;
 }
 
+namespace {
+
+// The key under which a directory's DOS path is remembered: an absolute path with its drive
+// letter ("C:\A\B"), without a closing backslash except at the root; empty for any other
+// path (relative ones depend on the current directory).
+std::string_view RecentKey(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
+  char letter = path[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return {};
+  if (path.find('/') != std::string_view::npos) return {};
+  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+bool HostDos::FromRecent(std::string_view key, Located& out) {
+  if (key.empty()) return false;
+  // Newest first: the directory asked for is mostly one of the last few.
+  for (size_t k = 0; k < recentDirs_.size(); ++k) {
+    Recent& recent = recentDirs_[(nextRecent_ + recentDirs_.size() - 1 - k) % recentDirs_.size()];
+    if (recent.epoch != epoch_ || recent.key != key) continue;
+    std::shared_ptr<HostDir> dir = recent.dir.lock();
+    if (!dir) return false;
+    out.drive = recent.drive;
+    out.letter = recent.letter;
+    out.dir = std::move(dir);
+    out.depth = recent.depth;
+    out.names.clear();
+    return true;
+  }
+  return false;
+}
+
+void HostDos::Remember(std::string_view key, const Located& located) {
+  if (key.empty() || !located.dir) return;
+  Recent& recent = recentDirs_[nextRecent_];
+  nextRecent_ = (nextRecent_ + 1) % recentDirs_.size();
+  recent.key.assign(key);
+  recent.drive = located.drive;
+  recent.letter = located.letter;
+  recent.dir = located.dir;
+  recent.depth = located.depth;
+  recent.epoch = epoch_;
+}
+
+int HostDos::ResolveDirectory(std::string_view path, Located& out) {
+  std::string_view key = RecentKey(path);
+  if (FromRecent(key, out)) return kErrNone;
+  // A directory just below one resolved lately (the walk's next one) is one step from it.
+  size_t cut = key.size() > 3 ? key.rfind('\\') : std::string_view::npos;
+  if (cut != std::string_view::npos) {
+    std::string_view name = key.substr(cut + 1);
+    std::string_view parentKey = key.substr(0, cut == 2 ? 3 : cut);
+    if (name != "." && name != ".." && FromRecent(parentKey, out)) {
+      if (out.drive->kind != DriveKind::kHost) return kErrPathNotFound;
+      std::shared_ptr<HostDir> child = LookUpDirectory(out.dir, std::string(name));
+      if (!child) return kErrPathNotFound;
+      out.dir = std::move(child);
+      ++out.depth;
+      Remember(key, out);
+      return kErrNone;
+    }
+  }
+  if (!Locate(std::string(path), out)) return kErrInvalidDrive;
+  int error = OpenDirs(out, out.names.size());
+  if (error == kErrNone) Remember(key, out);
+  return error;
+}
+
 std::shared_ptr<DirScan> HostDos::ScanOf(const std::shared_ptr<HostDir>& dir, bool lookingIn) {
   std::shared_ptr<DirScan> scan = dir->scan.lock();
-  if (!scan) scan = DirScan::Read(dir);
+  if (!scan) {
+    // A new reading of a directory whose subdirectories are open may give their names to
+    // other entries: what the names of paths stood for may have changed.
+    bool openBelow = std::any_of(dir->children.begin(), dir->children.end(),
+                                 [](const auto& child) { return !child.second.expired(); });
+    scan = DirScan::Read(dir);
+    if (scan && openBelow) ++epoch_;
+  }
   if (scan && lookingIn) recent_ = scan;
   return scan;
 }
@@ -206,12 +346,12 @@ bool HostDos::LookUp(const std::shared_ptr<HostDir>& dir, const std::string& nam
                      bool lookingIn) {
   out.dir = dir;
   if (std::shared_ptr<DirScan> scan = ScanOf(dir, lookingIn)) {
-    const NamedEntry* entry = scan->table().Find(name);
-    if (entry == nullptr) return false;
+    size_t entry = scan->table().Find(name);
+    if (entry == DirTable::npos) return false;
     out.scan = scan;
-    out.index = static_cast<size_t>(entry - scan->table().entries().data());
-    out.host = entry->host;
-    out.dos = entry->dos;
+    out.index = entry;
+    out.host = scan->table().host(entry);
+    out.dos = scan->table().dos(entry);
     return true;
   }
   out.scan.reset();
@@ -232,6 +372,11 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
   }
   Entry entry;
   if (!LookUp(dir, name, entry, false)) return nullptr;
+  // One the run holds open already is the one the name stands for.
+  auto open = dir->children.find(entry.host);
+  if (open != dir->children.end()) {
+    if (std::shared_ptr<HostDir> child = open->second.lock()) return child;
+  }
   std::shared_ptr<DirScan> scan;
   if (std::shared_ptr<HostDir> child = prefetcher_->Take(dir, entry.host, entry.dos, scan)) {
     // The walk enters what it reads ahead, and lists it next.
@@ -244,9 +389,10 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
 int HostDos::OpenDirs(Located& path, size_t count) {
   if (path.drive->kind != DriveKind::kHost) return kErrPathNotFound;
   for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<HostDir> child = LookUpDirectory(path.dirs.back(), path.names[i]);
+    std::shared_ptr<HostDir> child = LookUpDirectory(path.dir, path.names[i]);
     if (!child) return kErrPathNotFound;
-    path.dirs.push_back(std::move(child));
+    path.dir = std::move(child);
+    ++path.depth;
   }
   path.names.erase(path.names.begin(), path.names.begin() + static_cast<ptrdiff_t>(count));
   return kErrNone;
@@ -254,9 +400,17 @@ int HostDos::OpenDirs(Located& path, size_t count) {
 
 bool HostDos::ResolveEntry(const std::string& path, Entry& out) {
   Located located;
+  std::string_view dirText, last;
+  SplitLastPartView(path, dirText, last);
+  // The usual path: a name in a directory resolved lately.
+  if (!last.empty() && last != "." && last != ".." && last.find('/') == std::string_view::npos &&
+      FromRecent(RecentKey(dirText), located)) {
+    if (located.drive->kind != DriveKind::kHost) return false;
+    return LookUp(located.dir, std::string(last), out);
+  }
   if (!Locate(path, located) || located.names.empty()) return false;
   if (OpenDirs(located, located.names.size() - 1) != kErrNone) return false;
-  return LookUp(located.dirs.back(), located.names.back(), out);
+  return LookUp(located.dir, located.names.back(), out);
 }
 
 bool HostDos::CurrentDirectory(char drive, std::string& out) {
@@ -273,9 +427,8 @@ bool HostDos::CurrentDirectory(char drive, std::string& out) {
 
 bool HostDos::ChangeDirectory(const std::string& path) {
   Located located;
-  if (path.empty() || !Locate(path, located)) return false;
-  if (OpenDirs(located, located.names.size()) != kErrNone) return false;
-  located.drive->cwd = located.dirs.back();
+  if (path.empty() || ResolveDirectory(path, located) != kErrNone) return false;
+  located.drive->cwd = located.dir;
   located.drive->cwdUnreadable = false;
   return true;
 }
@@ -284,12 +437,15 @@ std::string HostDos::FullPath(const std::string& path) {
   Located located;
   if (!Locate(path, located)) return {};
   std::vector<std::string> names;
-  for (size_t i = 1; i < located.dirs.size(); ++i) names.push_back(located.dirs[i]->dos);
+  for (const HostDir* d = located.dir.get(); d && d->parent; d = d->parent.get()) {
+    names.push_back(d->dos);
+  }
+  std::reverse(names.begin(), names.end());
   // The components that exist take the names the listing shows for them, so a path typed
   // with long host names comes back in 8.3 form.
   size_t k = 0;
   if (located.drive->kind == DriveKind::kHost) {
-    std::shared_ptr<HostDir> dir = located.dirs.back();
+    std::shared_ptr<HostDir> dir = located.dir;
     for (; k < located.names.size(); ++k) {
       const std::string& name = located.names[k];
       if (k + 1 < located.names.size()) {
@@ -324,16 +480,17 @@ int HostDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindSt
 int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
                   bool directoriesOnly) {
   state = FindState();
-  std::string dirText, last;
-  SplitLastPart(pattern, dirText, last);
+  std::string_view dirText, lastView;
+  SplitLastPartView(pattern, dirText, lastView);
+  std::string last(lastView);
   Located dir;
-  if (!Locate(dirText, dir)) return kErrInvalidDrive;
-  if (OpenDirs(dir, dir.names.size()) != kErrNone) return kErrPathNotFound;
+  int error = ResolveDirectory(dirText, dir);
+  if (error != kErrNone) return error;
   // A host drive has no volume label, so a search for the label alone finds nothing.
   if (mask == kAttrVolume) return kErrFileNotFound;
-  std::shared_ptr<DirScan> scan = ScanOf(dir.dirs.back());
+  std::shared_ptr<DirScan> scan = ScanOf(dir.dir);
   if (scan == nullptr) return kErrPathNotFound;
-  std::shared_ptr<FindSource> source = FindInScan(scan, dir.dirs.size() == 1, last, mask,
+  std::shared_ptr<FindSource> source = FindInScan(scan, dir.depth == 1, last, mask,
                                                   directoriesOnly, prefetcher_, keepLongNames_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
@@ -347,8 +504,8 @@ bool HostDos::FreeSpace(char drive, DiskSpace& out) {
 
 bool HostDos::FreeSpaceOf(const std::string& directory, DiskSpace& out) {
   Located located;
-  if (Locate(directory, located) && OpenDirs(located, located.names.size()) == kErrNone &&
-      HostFreeSpace(located.dirs.back()->Fd(), out)) {
+  if (ResolveDirectory(directory, located) == kErrNone &&
+      HostFreeSpace(located.dir->Fd(), out)) {
     return true;
   }
   return FreeSpace(located.letter ? located.letter : current_, out);
@@ -401,7 +558,7 @@ bool HostDos::IsLinkedDirectory(const std::string& path) {
   if (!ResolveEntry(path, entry)) return false;
   if (entry.scan) {
     // The type that came with the name answers without asking the host again.
-    unsigned char type = entry.scan->table().entries()[entry.index].type;
+    unsigned char type = entry.scan->table().type(entry.index);
     if (entry.scan->HasMeta(entry.index) || type == DT_UNKNOWN) {
       return entry.scan->Meta(entry.index).link;
     }
@@ -419,7 +576,7 @@ bool HostDos::HostPath(const std::string& path, std::string& hostPath) {
   // the reading of the folder being listed stays the one the listing resolves names through.
   Located folder = located;
   if (located.names.empty() || OpenDirs(folder, folder.names.size()) == kErrNone) {
-    hostPath = HostPathOf(*folder.dirs.back(), located.drive->root);
+    hostPath = HostPathOf(*folder.dir, located.drive->root);
     return true;
   }
   Entry entry;
@@ -447,9 +604,9 @@ bool HostDos::DosPathOfHost(const std::string& hostPath, std::string& dosPath) {
     std::shared_ptr<DirScan> scan = dir ? ScanOf(dir, last) : nullptr;
     std::string dos;
     if (scan) {
-      const NamedEntry* entry = scan->table().FindHost(host);
-      if (entry == nullptr) return false;
-      dos = entry->dos;
+      size_t entry = scan->table().FindHost(host);
+      if (entry == DirTable::npos) return false;
+      dos = scan->table().dos(entry);
     } else {
       dos = UpperDosName(Utf8ToCp437(host));
     }
@@ -470,16 +627,17 @@ std::string HostDos::ShortNameOf(const std::string& dir, const std::string& type
       OpenDirs(located, located.names.size()) != kErrNone) {
     return {};
   }
-  std::shared_ptr<DirScan> scan = ScanOf(located.dirs.back());
+  std::shared_ptr<DirScan> scan = ScanOf(located.dir);
   if (scan == nullptr) return {};
   const DirTable& table = scan->table();
   std::string dosForm = UpperDosName(Utf8ToCp437(typed));
   // Find tries the 8.3 names first and then the host names in any case; an exact host name
   // stands between the two.
-  const NamedEntry* found = table.Find(dosForm);
-  if (found != nullptr && found->dos == dosForm) return found->dos;
-  if (const NamedEntry* exact = table.FindHost(typed)) return exact->dos;
-  return found != nullptr ? found->dos : std::string();
+  size_t found = table.Find(dosForm);
+  if (found != DirTable::npos && table.dos(found) == dosForm) return dosForm;
+  size_t exact = table.FindHost(typed);
+  if (exact != DirTable::npos) return std::string(table.dos(exact));
+  return found != DirTable::npos ? std::string(table.dos(found)) : std::string();
 }
 
 std::map<char, std::string> DriveMapFromEnvironment() {

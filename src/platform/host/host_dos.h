@@ -8,6 +8,8 @@
 // so many hold a descriptor at a time (see DescriptorBudget).
 // Current directories are kept per drive here; the process never changes its own working
 // directory.
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,13 +62,23 @@ class HostDos : public Dos {
     // the directory is changed by a path from the root.
     bool cwdUnreadable = false;
   };
-  // A DOS path brought to its drive: the directories along it that are open already, from
-  // the root on, and the DOS names that follow them.
+  // A DOS path brought to its drive: the deepest directory along it that is open already,
+  // and the DOS names that follow it.
   struct Located {
     Drive* drive = nullptr;
     char letter = 0;
-    std::vector<std::shared_ptr<HostDir>> dirs;
+    std::shared_ptr<HostDir> dir;  // none on a drive that is no host directory
+    size_t depth = 0;              // directories from the root to `dir`, both counted
     std::vector<std::string> names;
+  };
+  // A directory resolved lately, told by the text of its absolute DOS path.
+  struct Recent {
+    std::string key;
+    Drive* drive = nullptr;
+    char letter = 0;
+    std::weak_ptr<HostDir> dir;
+    size_t depth = 0;
+    uint64_t epoch = 0;
   };
   // One entry found in a directory: its host name, and where the reading that showed it
   // keeps its metadata (no reading for a directory whose names cannot be read).
@@ -85,14 +97,24 @@ class HostDos : public Dos {
   bool DeepestDrive(const std::string& hostPath, char& letter,
                     std::vector<std::string>& parts) const;
   void StartIn(const std::string& workingDirectory);
+  // The 8.3 name of the entry `host` of `dir` (one that cannot be read: the name's own
+  // upper-case form).
+  std::string ShortNameInFolder(const std::shared_ptr<HostDir>& dir, const std::string& host);
   // Makes the current directory of the current drive one that cannot be read.
   void StandInUnreadable();
   // Fills drive, letter, the open directories and the names of `path` ("." and ".." applied
   // to them); false for a drive that does not exist.
   bool Locate(const std::string& path, Located& out);
-  // Opens the first `count` names of `path` in turn as directories, moving them over to
-  // `dirs`. kErrNone, or kErrPathNotFound when one is missing or no directory.
+  // Opens the first `count` names of `path` in turn as directories, each becoming `dir`.
+  // kErrNone, or kErrPathNotFound when one is missing or no directory.
   int OpenDirs(Located& path, size_t count);
+  // The directory a DOS path names, opened: Locate and OpenDirs, through the directories
+  // resolved lately. kErrNone, kErrInvalidDrive or kErrPathNotFound.
+  int ResolveDirectory(std::string_view path, Located& out);
+  // The directory remembered under `key`, while it is open and nothing has changed what the
+  // names of paths stand for since.
+  bool FromRecent(std::string_view key, Located& out);
+  void Remember(std::string_view key, const Located& located);
   // The subdirectory of `dir` that the DOS name `name` stands for; nullptr when none.
   std::shared_ptr<HostDir> LookUpDirectory(const std::shared_ptr<HostDir>& dir,
                                            const std::string& name);
@@ -128,6 +150,12 @@ class HostDos : public Dos {
   // run.
   std::vector<std::shared_ptr<HostDir>> hostPathDirs_;
   bool keepLongNames_ = false;  // find records carry their host names
+  // Directories resolved lately. Every path resolves through readings of the directories on
+  // its way, and a new reading of one whose subdirectories are open may give their names to
+  // other entries: `epoch_` moves on then, and what was remembered before no longer counts.
+  std::array<Recent, 64> recentDirs_;
+  size_t nextRecent_ = 0;
+  uint64_t epoch_ = 1;
 };
 
 // The drive map the environment gives: VLS_DRIVE_A to VLS_DRIVE_Z.

@@ -1,13 +1,20 @@
 #include "platform/host/prefetch.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
-#include <vector>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -16,158 +23,625 @@
 namespace vls::platform {
 namespace {
 
-// Directories being read ahead or waiting to be taken over, at most: enough to keep the pool
-// busy, few enough that what they hold stays small beside one large directory. Each holds a
+// Directories being read ahead or read and waiting to be taken over, at most: each holds a
 // descriptor, and the walk needs one per level, so a low limit on descriptors leaves the
-// read-ahead fewer or none.
+// read-ahead fewer or none. Enough that the pool can work on many branches of a deep tree at
+// once while the walk is still in the first.
 size_t MaxPending() {
   static const size_t most = [] {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{32};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return size_t{1024};
+    }
     size_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;
-    return std::min(size_t{32}, spare);
+    return std::min(size_t{1024}, spare);
   }();
   return most;
 }
+// The entries the readings waiting to be taken may hold together, so that what is read ahead
+// stays small beside one large directory.
+constexpr size_t kMaxHeldEntries = 131072;
 // A directory with more entries than this is left for the listing, which reads the metadata
 // of a large directory in pieces on the pool itself.
 constexpr size_t kMaxEntries = 4096;
+// The walk lists directories down to this level (its start being level 1) and searches those
+// above it for subdirectories.
+constexpr int kDeepestLevel = 33;
+// Entries read between two looks at whether the reading is still wanted.
+constexpr size_t kEntriesBetweenLooks = 64;
+
+struct DebugCounts {
+  std::atomic<long> waitNs{0}, leftNs{0};
+  std::atomic<long> takes{0}, taken{0}, stolen{0}, waited{0}, failed{0}, read{0}, posted{0},
+      capped{0};
+  ~DebugCounts() {
+    if (getenv("VLS_DEBUG_PREFETCH"))
+      fprintf(
+          stderr,
+          "takes %ld taken %ld stolen %ld waited %ld failed %ld read %ld posted %ld capped %ld\n",
+          takes.load(), taken.load(), stolen.load(), waited.load(), failed.load(), read.load(),
+          posted.load(), capped.load());
+    if (getenv("VLS_DEBUG_PREFETCH")) {
+      struct rusage ru;
+      getrusage(RUSAGE_THREAD, &ru);
+      fprintf(stderr, "left %.1f ms ", leftNs.load() / 1e6);
+      fprintf(stderr, "wait %.1f ms main user %.1f sys %.1f ms\n", waitNs.load() / 1e6,
+              ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3,
+              ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3);
+    }
+  }
+} g_debug;
+
+bool SameDirectory(const std::weak_ptr<HostDir>& known, const HostDir* dir) {
+  std::shared_ptr<HostDir> alive = known.lock();
+  return alive && alive.get() == dir;
+}
 
 }  // namespace
 
-// One subdirectory read on a pool thread. It works below the parent's descriptor, which its
-// owner keeps open, and touches nothing else that the listing's thread uses.
-class Prefetcher::Reading : public PooledJob {
- public:
-  Reading(int parentFd, std::string host, bool stampFirst, const Stamp& stamp)
-      : PooledJob(1),
-        before(stamp),
-        parentFd_(parentFd),
-        host_(std::move(host)),
-        stampFirst_(stampFirst) {}
-  ~Reading() override { Drop(); }
+struct Prefetcher::Node {
+  enum State { kQueued, kBusy, kRead, kFailed, kEntered };
 
-  // Stops the reading and lets go of what it opened: once Cancel returns, no thread works on
-  // it any more, though the pool may still hold the job for a while.
-  void Drop() {
-    Cancel();
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-
-  // Valid once the job is finished.
-  Stamp before;
-  bool read = false;
+  Node* parent = nullptr;
+  std::vector<uint32_t> order;  // the walk's order: the parent's order, then this one's place
+  int level = 1;                // the walk's start is level 1
+  std::string host, dos;        // the name in the parent (none for a root)
+  State state = kQueued;
+  std::atomic<bool> cancelled{false};
+  // The directory's descriptor: its own while read and not taken; once entered, the one its
+  // HostDir holds (-1 while that has let go of it).
   int fd = -1;
+  int busyBelow = 0;  // readings running below `fd`
+  // The reading.
+  Stamp before;
   int64_t clock = 0;
   DirTable table;
   std::vector<EntryMeta> meta;
+  // The subdirectories the walk will enter, in its order, once known.
+  bool childrenKnown = false;
+  std::vector<std::unique_ptr<Node>> children;
+  size_t nextChild = 0;                // where the walk's next take is likely to be
+  std::weak_ptr<HostDir> dir;          // once entered
+  const HostDir* enteredAs = nullptr;  // its key in entered_, while it is there
+};
+
+bool Prefetcher::ByOrder::operator()(const Node* a, const Node* b) const {
+  if (a->order != b->order) return a->order < b->order;
+  return a < b;
+}
+
+// Reads nodes for as long as there are nodes to read.
+class Prefetcher::Token : public PooledJob {
+ public:
+  explicit Token(Prefetcher& prefetcher) : PooledJob(1), prefetcher_(prefetcher) {}
 
  protected:
   void DoPiece(size_t) override {
-    // Running out of memory here only means that this directory is read when it is listed.
-    try {
-      Read();
-    } catch (const std::bad_alloc&) {
-      read = false;
+    while (prefetcher_.ReadNext()) {
     }
+    size_t more;
+    {
+      std::lock_guard<BriefMutex> lock(prefetcher_.mutex_);
+      --prefetcher_.tokens_;
+      more = prefetcher_.TokensWanted();
+    }
+    prefetcher_.Post(more);
   }
 
  private:
-  void Read() {
-    fd = OpenDirectoryAt(parentFd_, host_.c_str());
-    if (fd < 0) return;
-    clock = static_cast<int64_t>(time(nullptr));
-    if (stampFirst_) {
-      // Nothing said how the directory stood before, so it is asked here, before the names.
-      struct stat st;
-      if (fstat(fd, &st) != 0) return;
-      before = StampOf(st);
-      if (!Settled(before, clock)) return;
-    }
-    if (!table.LoadAt(fd) || table.entries().size() > kMaxEntries) return;
-    meta.reserve(table.entries().size());
-    for (const NamedEntry& entry : table.entries()) meta.push_back(ReadEntryMeta(fd, entry));
-    read = true;
-  }
-
-  int parentFd_;
-  std::string host_;
-  bool stampFirst_;
+  Prefetcher& prefetcher_;
 };
 
-Prefetcher::~Prefetcher() { ForgetAll(); }
+void Prefetcher::BriefMutex::Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+Prefetcher::Prefetcher() = default;
+
+Prefetcher::~Prefetcher() {
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    // No reading starts, and no token is posted, from here on.
+    stopping_ = true;
+    queue_.clear();
+  }
+  // Tokens posted just before are cancelled too, once they are posted.
+  for (;;) {
+    std::vector<std::shared_ptr<Token>> posted;
+    bool posting;
+    {
+      std::lock_guard<BriefMutex> lock(mutex_);
+      posted.swap(posted_);
+      posting = posting_ > 0;
+    }
+    for (const std::shared_ptr<Token>& token : posted) token->Cancel();
+    if (posted.empty() && !posting) break;
+    std::this_thread::yield();
+  }
+  ForgetAll();
+}
 
 size_t Prefetcher::Descriptors() { return MaxPending(); }
 
-void Prefetcher::Want(const std::shared_ptr<DirScan>& scan, size_t entry) {
-  if (PoolThreads() == 0 || pending_.size() >= MaxPending()) return;
-  const std::shared_ptr<HostDir>& parent = scan->dir();
-  const std::string& host = scan->table().entries()[entry].host;
-  auto key = std::make_pair(parent.get(), host);
-  if (pending_.count(key) != 0) return;
-  auto open = parent->children.find(host);
-  if (open != parent->children.end() && !open->second.expired()) return;
-  // The listing of the parent has usually described the directory already; that description
-  // is the stamp to compare with, and a directory changed lately is not worth reading ahead.
-  Stamp before;
-  bool stampFirst = true;
-  if (scan->HasMeta(entry)) {
-    const EntryMeta& meta = scan->Meta(entry);
-    if (!meta.described || meta.link || !(meta.attr & kAttrDirectory)) return;
-    if (!Settled(meta.stamp, scan->clock())) return;
-    before = meta.stamp;
-    stampFirst = false;
+size_t Prefetcher::TokensWanted() {
+  if (stopping_ || PoolThreads() == 0 || queue_.empty()) return 0;
+  // Tokens stop at the limits; they are called in again only once there is room for a good
+  // many readings, so that the walk's every take does not wake a thread.
+  size_t most = MaxPending();
+  if (held_ > 0 && (held_ + most / 4 > most || entries_ + kMaxHeldEntries / 4 > kMaxHeldEntries)) {
+    return 0;
   }
-  int parentFd = parent->Fd();
-  if (parentFd < 0) return;
-  auto reading = std::make_shared<Reading>(parentFd, host, stampFirst, before);
-  pending_[key] = {parent, reading};
-  // Last asked, first read: the walk goes depth first, so what it found last it needs first.
-  PostToPool(reading, true);
+  size_t room = PoolThreads() > tokens_ ? PoolThreads() - tokens_ : 0;
+  size_t wanted = std::min(room, queue_.size());
+  tokens_ += wanted;
+  if (wanted > 0) ++posting_;
+  return wanted;
+}
+
+void Prefetcher::Post(size_t tokens) {
+  if (tokens == 0) return;
+  g_debug.posted += tokens;
+  for (size_t i = 0; i < tokens; ++i) {
+    auto token = std::make_shared<Token>(*this);
+    {
+      std::lock_guard<BriefMutex> lock(mutex_);
+      // Tokens that are over hold nothing.
+      std::erase_if(posted_, [](const std::shared_ptr<Token>& t) { return t.use_count() == 1; });
+      posted_.push_back(token);
+    }
+    PostToPool(token, false);
+  }
+  std::lock_guard<BriefMutex> lock(mutex_);
+  --posting_;
+}
+
+void Prefetcher::Enter(Node& node, const std::shared_ptr<HostDir>& dir) {
+  // Told by the address of its directory, which another may have once it is gone: the
+  // address is kept to forget it by, and the node to make sure it is still that one.
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
+    if (it != entered_.end() && it->second == &node) entered_.erase(it);
+  }
+  node.dir = dir;
+  node.enteredAs = dir.get();
+  entered_[dir.get()] = &node;
+}
+
+Prefetcher::Node* Prefetcher::Entered(const HostDir* dir) {
+  auto it = entered_.find(dir);
+  if (it == entered_.end()) return nullptr;
+  if (!SameDirectory(it->second->dir, dir)) {
+    // A directory that is gone, and another that took its place in memory.
+    it->second->enteredAs = nullptr;
+    entered_.erase(it);
+    return nullptr;
+  }
+  return it->second;
+}
+
+Prefetcher::Node* Prefetcher::NodeOf(const std::shared_ptr<DirScan>& scan) {
+  const std::shared_ptr<HostDir>& dir = scan->dir();
+  if (Node* node = Entered(dir.get())) return node;
+  // A directory the walk entered without a reading ahead takes its place below its parent,
+  // so that what is read below it keeps the walk's order.
+  Node* parentNode = dir->parent ? Entered(dir->parent.get()) : nullptr;
+  std::shared_ptr<DirScan> parentScan = dir->parent ? dir->parent->scan.lock() : nullptr;
+  size_t place = parentScan ? parentScan->table().FindHost(dir->host) : DirTable::npos;
+  Node* node = nullptr;
+  if (parentNode != nullptr && place != DirTable::npos && parentNode->level < kDeepestLevel) {
+    for (std::unique_ptr<Node>& child : parentNode->children) {
+      if (child->host == dir->host && child->state != Node::kBusy && child->state != Node::kRead) {
+        queue_.erase(child.get());
+        node = child.get();
+        break;
+      }
+    }
+    if (node == nullptr) {
+      auto child = std::make_unique<Node>();
+      child->parent = parentNode;
+      child->order = parentNode->order;
+      child->order.push_back(static_cast<uint32_t>(place));
+      child->level = parentNode->level + 1;
+      child->host = dir->host;
+      child->dos = dir->dos;
+      node = child.get();
+      parentNode->children.push_back(std::move(child));
+      std::sort(parentNode->children.begin(), parentNode->children.end(),
+                [](const auto& a, const auto& b) { return a->order < b->order; });
+    }
+  } else {
+    auto root = std::make_unique<Node>();
+    root->order = {nextRoot_++};
+    node = root.get();
+    roots_.push_back(std::move(root));
+  }
+  node->state = Node::kEntered;
+  Enter(*node, dir);
+  return node;
+}
+
+void Prefetcher::Walking(const std::shared_ptr<DirScan>& scan) {
+  if (PoolThreads() == 0 || MaxPending() == 0) return;
+  int fd = scan->dir()->Fd();
+  size_t tokens;
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    Node* node = NodeOf(scan);
+    node->fd = fd;
+    if (!node->childrenKnown) {
+      const DirTable& table = scan->table();
+      // Only what is known without asking the host: the type that came with the name, or
+      // the metadata the listing read.
+      AddChildren(*node, table, [&](size_t i) {
+        if (scan->HasMeta(i)) {
+          const EntryMeta& meta = scan->Meta(i);
+          return meta.described && !meta.gone && !meta.link && (meta.attr & kAttrDirectory);
+        }
+        return table.type(i) == DT_DIR;
+      });
+    } else {
+      // Children that waited for this directory's descriptor may begin now.
+      for (std::unique_ptr<Node>& child : node->children) {
+        if (child->state == Node::kQueued) queue_.insert(child.get());
+      }
+    }
+    tokens = TokensWanted();
+  }
+  Post(tokens);
+}
+
+template <typename IsSubdirectory>
+void Prefetcher::AddChildren(Node& node, const DirTable& table, IsSubdirectory isSubdirectory) {
+  node.childrenKnown = true;
+  if (node.level >= kDeepestLevel) return;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!isSubdirectory(i)) continue;
+    auto child = std::make_unique<Node>();
+    child->parent = &node;
+    child->order = node.order;
+    child->order.push_back(static_cast<uint32_t>(i));
+    child->level = node.level + 1;
+    child->host = table.host(i);
+    child->dos = table.dos(i);
+    queue_.insert(child.get());
+    node.children.push_back(std::move(child));
+  }
+}
+
+bool Prefetcher::ReadNext() {
+  Node* node = nullptr;
+  int parentFd = -1;
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) {
+      g_debug.capped++;
+      return false;
+    }
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if ((*it)->parent->fd < 0) continue;
+      node = *it;
+      queue_.erase(it);
+      break;
+    }
+    if (node == nullptr) return false;
+    node->state = Node::kBusy;
+    parentFd = node->parent->fd;
+    ++node->parent->busyBelow;
+    ++held_;
+  }
+  Read(*node, parentFd);
+  return true;
+}
+
+void Prefetcher::Read(Node& node, int parentFd) {
+  g_debug.read++;
+  // Running out of memory here only means that this directory is read when it is listed.
+  bool read = false;
+  int fd = -1;
+  Stamp before;
+  int64_t clock = 0;
+  DirTable table;
+  std::vector<EntryMeta> meta;
+  try {
+    fd = OpenDirectoryAt(parentFd, node.host.c_str());
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+      clock = static_cast<int64_t>(time(nullptr));
+      before = StampOf(st);
+      if (Settled(before, clock) && table.LoadAt(fd) && table.size() <= kMaxEntries) {
+        meta.reserve(table.size());
+        read = true;
+        for (size_t i = 0; i < table.size() && read; ++i) {
+          if (i % kEntriesBetweenLooks == kEntriesBetweenLooks - 1) read = !node.cancelled;
+          meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i)));
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    read = false;
+  }
+  size_t tokens = 0;
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    --node.parent->busyBelow;
+    if (read && !node.cancelled) {
+      node.state = Node::kRead;
+      node.fd = fd;
+      node.before = before;
+      node.clock = clock;
+      entries_ += table.size();
+      try {
+        AddChildren(node, table, [&](size_t i) {
+          return meta[i].described && !meta[i].gone && !meta[i].link &&
+                 (meta[i].attr & kAttrDirectory);
+        });
+      } catch (const std::bad_alloc&) {
+      }
+      node.table = std::move(table);
+      node.meta = std::move(meta);
+      // The subdirectories just found are work for threads that have none.
+      tokens = TokensWanted();
+    } else {
+      if (fd >= 0) close(fd);
+      node.state = Node::kFailed;
+      --held_;
+    }
+    changed_.notify_all();
+  }
+  Post(tokens);
+}
+
+void Prefetcher::AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock) {
+  node.cancelled = true;
+  changed_.wait(lock, [&] { return node.state != Node::kBusy && node.busyBelow == 0; });
+}
+
+namespace {
+
+// Marks `node` and everything below it as no longer wanted; true when no thread reads in it
+// or below it.
+template <typename Node, typename Queue>
+bool CancelSubtree(Node& node, Queue& queue) {
+  queue.erase(&node);
+  node.cancelled = true;
+  bool idle = node.state != Node::kBusy && node.busyBelow == 0;
+  for (auto& child : node.children) idle = CancelSubtree(*child, queue) && idle;
+  return idle;
+}
+
+}  // namespace
+
+void Prefetcher::DiscardSubtree(Node& node) {
+  for (std::unique_ptr<Node>& child : node.children) DiscardSubtree(*child);
+  Discard(node);
+}
+
+void Prefetcher::DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bool wait) {
+  for (std::unique_ptr<Node>& child : node.children) {
+    bool idle = CancelSubtree(*child, queue_);
+    if (!idle && wait) {
+      DropChildren(*child, lock, true);
+      AwaitIdle(*child, lock);
+      idle = true;
+    }
+    if (idle) {
+      DiscardSubtree(*child);
+    } else {
+      // A thread still reads in it: it is let go of once that thread is done, without the
+      // walk waiting for it. What it holds stays as it is until then, its descriptors too.
+      ForgetEntered(*child);
+      graveyard_.push_back(std::move(child));
+    }
+  }
+  node.children.clear();
+  node.nextChild = 0;
+}
+
+void Prefetcher::ForgetEntered(Node& node) {
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
+    if (it != entered_.end() && it->second == &node) entered_.erase(it);
+    node.enteredAs = nullptr;
+  }
+  for (std::unique_ptr<Node>& child : node.children) ForgetEntered(*child);
+}
+
+void Prefetcher::Bury() {
+  std::erase_if(graveyard_, [this](std::unique_ptr<Node>& node) {
+    if (!CancelSubtree(*node, queue_)) return false;
+    DiscardSubtree(*node);
+    return true;
+  });
+}
+
+void Prefetcher::Discard(Node& node) {
+  queue_.erase(&node);
+  if (node.state == Node::kRead) {
+    if (node.fd >= 0) close(node.fd);
+    node.fd = -1;
+    --held_;
+    entries_ -= node.table.size();
+    node.table = DirTable();
+    node.meta.clear();
+    node.state = Node::kFailed;
+  }
+  if (node.enteredAs != nullptr) {
+    auto it = entered_.find(node.enteredAs);
+    if (it != entered_.end() && it->second == &node) entered_.erase(it);
+    node.enteredAs = nullptr;
+  }
 }
 
 std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent,
                                           const std::string& host, const std::string& dos,
                                           std::shared_ptr<DirScan>& scan) {
-  auto it = pending_.find(std::make_pair(parent.get(), host));
-  if (it == pending_.end()) return nullptr;
-  std::shared_ptr<Reading> reading = it->second.reading;
-  reading->Finish();
-  pending_.erase(it);
-  if (!reading->read) return nullptr;
-  auto open = parent->children.find(host);
-  if (open != parent->children.end() && !open->second.expired()) return nullptr;
-  // The same directory, unchanged since before its names were read, and not removed.
+  Node* node = nullptr;
+  {
+    std::unique_lock<BriefMutex> lock(mutex_);
+    Node* parentNode = Entered(parent.get());
+    if (parentNode == nullptr) return nullptr;
+    // The walk takes the children in order: the search starts where the last take was.
+    std::vector<std::unique_ptr<Node>>& children = parentNode->children;
+    for (size_t k = 0; k < children.size(); ++k) {
+      size_t i = (parentNode->nextChild + k) % children.size();
+      if (children[i]->host == host) {
+        node = children[i].get();
+        parentNode->nextChild = i + 1;
+        break;
+      }
+    }
+    if (node == nullptr) return nullptr;
+    g_debug.takes++;
+    if (node->state == Node::kBusy) g_debug.waited++;
+    if (node->state == Node::kQueued && parentNode->fd >= 0) {
+      g_debug.stolen++;
+      // Not begun yet: read here, as the listing would have to anyway.
+      queue_.erase(node);
+      node->state = Node::kBusy;
+      ++parentNode->busyBelow;
+      ++held_;
+      int parentFd = parentNode->fd;
+      lock.unlock();
+      Read(*node, parentFd);
+      lock.lock();
+    }
+    {
+      auto t0 = std::chrono::steady_clock::now();
+      // A reading that takes long has lost its processor to something else: the listing reads
+      // the directory itself rather than wait for it.
+      if (!changed_.wait_for(lock, std::chrono::milliseconds(1),
+                             [&] { return node->state != Node::kBusy; })) {
+        g_debug.failed++;
+        return nullptr;
+      }
+      long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count();
+      g_debug.waitNs += ns;
+      if (getenv("VLS_DEBUG_WAIT") && ns > 100000)
+        fprintf(stderr, "waited %.2f ms for %s level %d order0 %u\n", ns / 1e6, node->host.c_str(),
+                node->level, node->order.size() > 1 ? node->order[1] : 0);
+    }
+    if (node->state != Node::kRead) {
+      g_debug.failed++;
+      return nullptr;
+    }
+  }
+  g_debug.taken++;
+  // The same directory, unchanged since before its names were read, and not removed; and no
+  // other opening of it in use.
   struct stat st;
-  if (fstat(reading->fd, &st) != 0 || st.st_nlink == 0 || !(StampOf(st) == reading->before)) {
+  auto open = parent->children.find(host);
+  bool usable = (open == parent->children.end() || open->second.expired()) &&
+                fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
+  if (!usable) {
+    std::unique_lock<BriefMutex> lock(mutex_);
+    DropChildren(*node, lock, false);
+    Discard(*node);
     return nullptr;
   }
-  std::shared_ptr<HostDir> child = AddChild(parent, host, dos, reading->fd);
-  reading->fd = -1;
-  scan = DirScan::FromReading(child, std::move(reading->table), std::move(reading->meta),
-                              reading->clock, PackDosTime(st.st_mtime));
+  int fd;
+  DirTable table;
+  std::vector<EntryMeta> meta;
+  int64_t clock;
+  size_t tokens;
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    fd = node->fd;
+    table = std::move(node->table);
+    meta = std::move(node->meta);
+    clock = node->clock;
+    --held_;
+    entries_ -= table.size();
+    node->state = Node::kEntered;
+    tokens = TokensWanted();
+  }
+  Post(tokens);
+  // Made without the lock: a directory that takes a descriptor may make another let go of
+  // its own, which comes back here.
+  std::shared_ptr<HostDir> child = AddChild(parent, host, dos, fd);
+  {
+    std::lock_guard<BriefMutex> lock(mutex_);
+    Enter(*node, child);
+  }
+  scan = DirScan::FromReading(child, std::move(table), std::move(meta), clock,
+                              PackDosTime(st.st_mtime));
   return child;
 }
 
-void Prefetcher::Forget(const HostDir* parent) {
-  // The readings are dropped before their parents may go: each works below its parent's
-  // descriptor.
-  std::vector<Pending> dropped;
-  auto it = pending_.lower_bound(std::make_pair(parent, std::string()));
-  while (it != pending_.end() && it->first.first == parent) {
-    it->second.reading->Drop();
-    dropped.push_back(std::move(it->second));
-    it = pending_.erase(it);
+void Prefetcher::Left(const HostDir* dir) {
+  auto t0 = std::chrono::steady_clock::now();
+  struct Timer {
+    std::chrono::steady_clock::time_point t0;
+    ~Timer() {
+      g_debug.leftNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+    }
+  } timer{t0};
+  std::unique_lock<BriefMutex> lock(mutex_);
+  auto t1 = std::chrono::steady_clock::now();
+  Node* node = Entered(dir);
+  if (node == nullptr) return;
+  size_t kids = node->children.size();
+  Bury();
+  DropChildren(*node, lock, false);
+  auto t2 = std::chrono::steady_clock::now();
+  if (getenv("VLS_DEBUG_WAIT") && t2 - t0 > std::chrono::microseconds(300))
+    fprintf(stderr, "left %s level %d kids %zu lock %.2f drop %.2f ms\n", node->host.c_str(),
+            node->level, kids, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            std::chrono::duration<double, std::milli>(t2 - t1).count());
+}
+
+void Prefetcher::Releasing(const HostDir* dir) {
+  std::unique_lock<BriefMutex> lock(mutex_);
+  Node* node = Entered(dir);
+  if (node == nullptr) return;
+  // Readings below it work with its descriptor: they are stopped and begin again, if they
+  // are still wanted, once the walk searches the directory anew.
+  for (std::unique_ptr<Node>& child : node->children) {
+    if (child->state == Node::kBusy) {
+      child->cancelled = true;
+      changed_.wait(lock, [&] { return child->state != Node::kBusy; });
+      if (child->state == Node::kFailed) {
+        child->state = Node::kQueued;
+        child->cancelled = false;
+      }
+    }
+    queue_.erase(child.get());
+  }
+  node->fd = -1;
+}
+
+void Prefetcher::DropReadings(Node& node, std::unique_lock<BriefMutex>& lock) {
+  for (std::unique_ptr<Node>& child : node.children) {
+    if (child->state == Node::kEntered) {
+      DropReadings(*child, lock);
+      continue;
+    }
+    queue_.erase(child.get());
+    DropChildren(*child, lock, true);
+    AwaitIdle(*child, lock);
+    Discard(*child);
   }
 }
 
 bool Prefetcher::ForgetAll() {
-  if (pending_.empty()) return false;
-  std::map<std::pair<const HostDir*, std::string>, Pending> dropped;
-  dropped.swap(pending_);
-  for (auto& [key, pending] : dropped) pending.reading->Drop();
-  return true;
+  std::unique_lock<BriefMutex> lock(mutex_);
+  bool held = held_ > 0;
+  for (std::unique_ptr<Node>& root : roots_) DropReadings(*root, lock);
+  // What waits to be let go of goes now, once its readings are over.
+  for (std::unique_ptr<Node>& node : graveyard_) {
+    CancelSubtree(*node, queue_);
+    DropChildren(*node, lock, true);
+    AwaitIdle(*node, lock);
+    Discard(*node);
+  }
+  graveyard_.clear();
+  queue_.clear();
+  return held;
 }
 
 }  // namespace vls::platform

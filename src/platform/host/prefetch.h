@@ -1,17 +1,26 @@
 #pragma once
-// Reading ahead of the tree walk. When the walk's search of a directory hands out a
-// subdirectory, the next few that it will enter are opened and read on the pool (their names,
-// short names and the metadata of their entries) while the listing writes the ones before
-// them. The walk takes a directory read ahead over only when the directory is still the one
-// that was read, with the same stamp as before the reading began, and had been left alone for
-// a while before: then nothing in it can have been added, removed or renamed since, and the
-// listing shows it exactly as a reading at that moment would. Otherwise it is read anew when
-// the walk enters it, as if nothing had been read ahead.
+// Reading ahead of the tree walk. The walk enters directories in a known order: depth first,
+// each directory's subdirectories in the order of its reading. Once the walk has begun to
+// search a directory, the subdirectories it will enter are read on the pool (their names,
+// short names and the metadata of their entries), and each reading names the subdirectories
+// below it, which are read in turn: the readings nearest in the walk's order first, never
+// more at a time than the descriptors and memory allow, so that the pool keeps working ahead
+// of the listing through wide and deep trees alike.
+//
+// The walk takes a directory read ahead over only when it is still the one that was read,
+// with the same stamp as before the reading began, and had been left alone for a while
+// before: then nothing in it can have been added, removed or renamed since, and the listing
+// shows it exactly as a reading at that moment would. Otherwise it is read anew when the walk
+// enters it, as if nothing had been read ahead.
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "platform/host/directory.h"
 
@@ -19,22 +28,25 @@ namespace vls::platform {
 
 class Prefetcher {
  public:
-  Prefetcher() = default;
+  Prefetcher();
   // Stops what is still being read.
   ~Prefetcher();
   Prefetcher(const Prefetcher&) = delete;
   Prefetcher& operator=(const Prefetcher&) = delete;
 
-  // Starts reading entry `entry` of `scan`, a subdirectory the walk will enter, unless it is
-  // being read already, is open, or too much is read ahead already.
-  void Want(const std::shared_ptr<DirScan>& scan, size_t entry);
+  // The walk searches `scan`'s directory for the subdirectories it enters next: they, and
+  // the directories below them, are read ahead from now on.
+  void Walking(const std::shared_ptr<DirScan>& scan);
   // Takes over the subdirectory `host` of `parent` as read ahead, shown as `dos`, with its
-  // reading in `scan`; nullptr when it was not read ahead or has changed since.
+  // reading in `scan`; nullptr when it was not read ahead or has changed since. A reading
+  // still running is waited for; one not yet begun is made here.
   std::shared_ptr<HostDir> Take(const std::shared_ptr<HostDir>& parent, const std::string& host,
                                 const std::string& dos, std::shared_ptr<DirScan>& scan);
-  // Drops what was read ahead below `parent` and not taken (the walk has left it, or it lets
-  // go of its descriptor).
-  void Forget(const HostDir* parent);
+  // The walk is done with `dir`: what was read ahead below it and not taken is dropped.
+  void Left(const HostDir* dir);
+  // `dir` lets go of its descriptor: the readings that work below it stop, and those not yet
+  // begun wait until the walk searches it again.
+  void Releasing(const HostDir* dir);
   // Drops everything read ahead and not taken, and the descriptors it held; false when there
   // was nothing.
   bool ForgetAll();
@@ -42,12 +54,81 @@ class Prefetcher {
   static size_t Descriptors();
 
  private:
-  class Reading;
-  struct Pending {
-    std::shared_ptr<HostDir> parent;  // keeps the descriptor the reading works below open
-    std::shared_ptr<Reading> reading;
+  // Held for short moments by every thread: one that finds it taken tries again a while
+  // before it sleeps, since a sleep and a wake-up cost far more than the wait.
+  class BriefMutex {
+   public:
+    void lock() {
+      for (int i = 0; i < 200; ++i) {
+        if (mutex_.try_lock()) return;
+        Pause();
+      }
+      mutex_.lock();
+    }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
+
+   private:
+    // A moment's pause of the processor between two tries.
+    static void Pause();
+    std::mutex mutex_;
   };
-  std::map<std::pair<const HostDir*, std::string>, Pending> pending_;
+  class Token;
+  struct Node;
+  struct ByOrder {
+    bool operator()(const Node* a, const Node* b) const;
+  };
+
+  // The node of the directory `dir` the walk has entered, if it is still that one (lock
+  // held).
+  Node* Entered(const HostDir* dir);
+  // Notes that the walk entered `node` as `dir` (lock held).
+  void Enter(Node& node, const std::shared_ptr<HostDir>& dir);
+  // The node of a directory the walk searches, made when there is none: below its parent's,
+  // or a new root for one it starts in (lock held).
+  Node* NodeOf(const std::shared_ptr<DirScan>& scan);
+  // Makes the entries of `table` that `isSubdirectory` names the children of `node`, to be
+  // read (lock held).
+  template <typename IsSubdirectory>
+  void AddChildren(Node& node, const DirTable& table, IsSubdirectory isSubdirectory);
+  // The tokens to post for the readings that may begin now, counted as posted (lock held).
+  size_t TokensWanted();
+  // Posts `tokens` tokens to the pool (lock not held).
+  void Post(size_t tokens);
+  // Reads the next node in the walk's order, if any may be read now; false when none.
+  bool ReadNext();
+  // Reads `node` below the descriptor `parentFd` (lock not held; the node is marked busy).
+  void Read(Node& node, int parentFd);
+  // Waits until no thread reads below `node` or in it (lock held in `lock`).
+  void AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock);
+  // Drops the children of `node` and everything below them (lock held in `lock`): at once
+  // where no thread reads, and where one does, once it is done, or, with `wait`, after
+  // waiting for it.
+  void DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bool wait);
+  // Discards `node` and everything below it (lock held).
+  void DiscardSubtree(Node& node);
+  // Forgets that the walk entered `node` or a node below it (lock held).
+  void ForgetEntered(Node& node);
+  // Lets go of the dropped nodes that no thread reads in any more (lock held).
+  void Bury();
+  // Drops the readings below `node` that the walk has not taken (lock held in `lock`).
+  void DropReadings(Node& node, std::unique_lock<BriefMutex>& lock);
+  // Lets go of what `node` holds: its descriptor and reading (lock held).
+  void Discard(Node& node);
+
+  BriefMutex mutex_;
+  std::condition_variable_any changed_;
+  std::vector<std::unique_ptr<Node>> roots_;
+  std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
+  std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered
+  std::set<Node*, ByOrder> queue_;                // nodes whose reading may begin
+  size_t held_ = 0;     // nodes being read or read and not taken: each holds a descriptor
+  size_t entries_ = 0;  // the entries those readings hold
+  size_t tokens_ = 0;   // tokens posted and not yet done
+  size_t posting_ = 0;  // calls of Post under way
+  bool stopping_ = false;
+  uint32_t nextRoot_ = 0;
+  std::vector<std::shared_ptr<Token>> posted_;
 };
 
 }  // namespace vls::platform

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> HostNames(const DirScan& scan) {
   std::vector<std::string> names;
-  for (const NamedEntry& entry : scan.table().entries()) names.push_back(entry.host);
+  for (size_t i = 0; i < scan.table().size(); ++i) names.emplace_back(scan.table().host(i));
   return names;
 }
 
@@ -47,10 +47,8 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   ASSERT_NE(scan, nullptr);
   ASSERT_EQ(HostNames(*scan), (std::vector<std::string>{"changed", "removed", "same"}));
   Prefetcher prefetcher;
-  for (size_t i = 0; i < 3; ++i) {
-    scan->Meta(i);  // the listing of the parent describes them first
-    prefetcher.Want(scan, i);
-  }
+  for (size_t i = 0; i < 3; ++i) scan->Meta(i);  // the listing of the parent describes them
+  prefetcher.Walking(scan);
   // Changed after the reading was asked for, whether or not it has run yet.
   std::ofstream(root_ + "/t/changed/new.txt") << "y";
   fs::remove_all(root_ + "/t/removed");
@@ -69,11 +67,10 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   fs::create_directories(root_ + "/t/fresh");
   scan = DirScan::Read(t);
   ASSERT_EQ(HostNames(*scan).front(), "changed");
-  for (size_t i = 0; i < scan->table().entries().size(); ++i) {
-    scan->Meta(i);
-    prefetcher.Want(scan, i);
-  }
-  EXPECT_EQ(prefetcher.Take(t, "fresh", "FRESH", taken), nullptr);
+  for (size_t i = 0; i < scan->table().size(); ++i) scan->Meta(i);
+  Prefetcher another;
+  another.Walking(scan);
+  EXPECT_EQ(another.Take(t, "fresh", "FRESH", taken), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,9 +17,9 @@
 namespace vls::platform {
 namespace {
 
-// More threads than this gain nothing on a local disk, where each read is a short system
-// call, and are plenty to keep several requests in flight on a network file system.
-constexpr size_t kMaxThreads = 8;
+// A thread for every processor besides the listing's own keeps every processor busy reading
+// while the listing writes; more than this would only wait on each other.
+constexpr size_t kMaxThreads = 63;
 
 class Pool {
  public:
@@ -47,10 +48,10 @@ class Pool {
       } else {
         jobs_.push_back(std::move(job));
       }
-      // A thread awake takes the job when it is done with its own; waking one costs the
-      // poster more than a short wait costs the job.
-      size_t awake = threads_.size() - sleeping_;
-      wake = sleeping_ > 0 && jobs_.size() > awake;
+      // A thread awake and between jobs takes the job at once; waking another costs the
+      // poster more than that. Threads at work may be at it for long.
+      size_t between = threads_.size() - sleeping_ - working_;
+      wake = sleeping_ > 0 && jobs_.size() > between;
     }
     if (wake) wake_.notify_one();
   }
@@ -88,11 +89,13 @@ class Pool {
         --sleeping_;
         if (stopping_) return;
         job = jobs_.front();
+        ++working_;
       }
       job->Work([this] { CallIn(); });
       // Work returns only when every piece has been taken, so the job can leave the queue;
       // an urgent job may have been put in front of it meanwhile.
       std::lock_guard<std::mutex> lock(mutex_);
+      --working_;
       auto it = std::find(jobs_.begin(), jobs_.end(), job);
       if (it != jobs_.end()) jobs_.erase(it);
     }
@@ -103,6 +106,7 @@ class Pool {
   std::deque<std::shared_ptr<PooledJob>> jobs_;
   std::vector<std::thread> threads_;
   size_t sleeping_ = 0;  // threads asleep on wake_
+  size_t working_ = 0;   // threads inside a job
   bool started_ = false;
   bool stopping_ = false;
 };
@@ -129,7 +133,8 @@ size_t PoolThreads() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus), kMaxThreads);
+    if (const char* debug = getenv("VLS_DEBUG_THREADS")) return static_cast<size_t>(atoi(debug));
+    return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus) - 1, kMaxThreads);
   }();
   return threads;
 }

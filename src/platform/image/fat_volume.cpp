@@ -214,49 +214,83 @@ bool FatVolume::ReadSectors(uint64_t first, uint64_t count, void* buffer) {
   return ReadBytes(first * layout_.bytesPerSector, buffer, bytes) == static_cast<int64_t>(bytes);
 }
 
-void FatVolume::LoadFat() {
-  fatLoaded_ = true;
+void FatVolume::PlaceFat() {
+  fatPlaced_ = true;
   uint64_t wanted = (static_cast<uint64_t>(layout_.HighestCluster()) + 1) * layout_.fatBits / 8 + 1;
   uint64_t fatBytes = static_cast<uint64_t>(layout_.sectorsPerFat) * layout_.bytesPerSector;
-  wanted = std::min(wanted, fatBytes);
-  uint64_t offset =
+  fatOffset_ =
       (layout_.reservedSectors + static_cast<uint64_t>(layout_.activeFat) * layout_.sectorsPerFat) *
       layout_.bytesPerSector;
-  // Read in pieces into room for no more than the image holds, so that a FAT the image does
-  // not really have costs no more memory than the part of it that is there.
+  // A FAT the image does not really hold ends where the image ends.
   int64_t imageSize = image_->Size();
-  uint64_t at = start_ + offset;
+  uint64_t at = start_ + fatOffset_;
   uint64_t held = imageSize > 0 && static_cast<uint64_t>(imageSize) > at
                       ? static_cast<uint64_t>(imageSize) - at
                       : 0;
-  fat_.reserve(static_cast<size_t>(std::min(wanted, held)));
-  constexpr size_t kPiece = 1 << 20;
-  while (fat_.size() < wanted) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, wanted - fat_.size()));
-    size_t had = fat_.size();
-    fat_.resize(had + n);
-    int64_t got = ReadBytes(offset + had, fat_.data() + had, n);
-    fat_.resize(had + static_cast<size_t>(got > 0 ? got : 0));
-    if (got != static_cast<int64_t>(n)) break;
+  fatLength_ = std::min({wanted, fatBytes, held});
+}
+
+ByteView FatVolume::FatBytes(uint64_t at, size_t length) {
+  if (!fatPlaced_) PlaceFat();
+  if (at >= fatLength_) return {};
+  uint64_t index = at / kFatPiece;
+  size_t within = static_cast<size_t>(at % kFatPiece);
+  ++fatUses_;
+  FatPiece* piece = nullptr;
+  if (lastPiece_ < fatPieces_.size() && fatPieces_[lastPiece_].index == index) {
+    piece = &fatPieces_[lastPiece_];
+  } else {
+    for (size_t i = 0; i < fatPieces_.size(); ++i) {
+      if (fatPieces_[i].index == index) {
+        piece = &fatPieces_[i];
+        lastPiece_ = i;
+        break;
+      }
+    }
   }
+  if (piece == nullptr) {
+    if (fatPieces_.size() < kFatPiecesKept) {
+      lastPiece_ = fatPieces_.size();
+      fatPieces_.emplace_back();
+    } else {
+      lastPiece_ = 0;
+      for (size_t i = 1; i < fatPieces_.size(); ++i) {
+        if (fatPieces_[i].lastUse < fatPieces_[lastPiece_].lastUse) lastPiece_ = i;
+      }
+    }
+    piece = &fatPieces_[lastPiece_];
+    piece->index = index;
+    uint64_t from = index * kFatPiece;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kFatPiece, fatLength_ - from));
+    piece->bytes.resize(n);
+    int64_t got = ReadBytes(fatOffset_ + from, piece->bytes.data(), n);
+    piece->bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
+  }
+  piece->lastUse = fatUses_;
+  if (within >= piece->bytes.size()) return {};
+  return ByteView(piece->bytes.data() + within, std::min(length, piece->bytes.size() - within));
 }
 
 uint32_t FatVolume::Entry(uint32_t cluster) {
-  if (!fatLoaded_) LoadFat();
   switch (layout_.fatBits) {
     case 12: {
-      size_t at = cluster + cluster / 2;
-      if (at + 1 >= fat_.size()) return kUnreadable;
-      uint16_t pair = le16(fat_.data() + at);
+      // A FAT12 entry may stand across two pieces: its two bytes are looked up one by one.
+      uint64_t at = cluster + cluster / 2;
+      ByteView low = FatBytes(at, 1);
+      if (low.size() < 1) return kUnreadable;
+      uint8_t first = low.data()[0];
+      ByteView high = FatBytes(at + 1, 1);
+      if (high.size() < 1) return kUnreadable;
+      uint16_t pair = static_cast<uint16_t>(first | (high.data()[0] << 8));
       return cluster & 1 ? pair >> 4 : pair & 0x0FFF;
     }
     case 16: {
-      size_t at = static_cast<size_t>(cluster) * 2;
-      return at + 1 < fat_.size() ? le16(fat_.data() + at) : kUnreadable;
+      ByteView entry = FatBytes(uint64_t{cluster} * 2, 2);
+      return entry.size() == 2 ? le16(entry.data()) : kUnreadable;
     }
     default: {
-      size_t at = static_cast<size_t>(cluster) * 4;
-      return at + 3 < fat_.size() ? le32(fat_.data() + at) & 0x0FFFFFFF : kUnreadable;
+      ByteView entry = FatBytes(uint64_t{cluster} * 4, 4);
+      return entry.size() == 4 ? le32(entry.data()) & 0x0FFFFFFF : kUnreadable;
     }
   }
 }
@@ -322,12 +356,39 @@ std::vector<ClusterRun> FatVolume::Chain(uint32_t first, uint64_t limit) {
 uint64_t FatVolume::FreeClusters() {
   if (freeCounted_) return freeClusters_;
   freeCounted_ = true;
-  if (!fatLoaded_) LoadFat();
-  // Entries the FAT does not hold are not free; the count stops where they begin.
-  uint64_t held = static_cast<uint64_t>(fat_.size()) * 8 / layout_.fatBits;
-  uint64_t last = std::min<uint64_t>(layout_.HighestCluster(), held > 0 ? held - 1 : 0);
-  for (uint64_t c = 2; c <= last; ++c) {
-    if (Entry(static_cast<uint32_t>(c)) == 0) ++freeClusters_;
+  if (!fatPlaced_) PlaceFat();
+  uint64_t last = layout_.HighestCluster();
+  if (layout_.fatBits == 12) {
+    // At most 4,084 entries, in a FAT of a few sectors.
+    for (uint64_t c = 2; c <= last; ++c) {
+      if (Entry(static_cast<uint32_t>(c)) == 0) ++freeClusters_;
+    }
+    return freeClusters_;
+  }
+  // One pass through the FAT in pieces of one buffer of its own, so that the count neither
+  // keeps the FAT nor pushes the pieces kept for the chains out. Entries the FAT does not hold
+  // are not free; the count stops where they begin.
+  size_t width = layout_.fatBits / 8;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kFatPiece, fatLength_)));
+  uint64_t c = 2;
+  while (c <= last) {
+    uint64_t at = c * width;
+    if (at >= fatLength_) break;
+    size_t wanted = static_cast<size_t>(
+        std::min<uint64_t>({buffer.size(), fatLength_ - at, (last - c + 1) * width}));
+    int64_t got = ReadBytes(fatOffset_ + at, buffer.data(), wanted);
+    size_t entries = got > 0 ? static_cast<size_t>(got) / width : 0;
+    if (entries == 0) break;
+    const uint8_t* p = buffer.data();
+    uint64_t zeros = 0;
+    if (width == 2) {
+      for (size_t i = 0; i < entries; ++i) zeros += le16(p + 2 * i) == 0;
+    } else {
+      for (size_t i = 0; i < entries; ++i) zeros += (le32(p + 4 * i) & 0x0FFFFFFF) == 0;
+    }
+    freeClusters_ += zeros;
+    c += entries;
+    if (static_cast<size_t>(got) < wanted) break;
   }
   return freeClusters_;
 }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/bytes.h"
+
 #include "platform/file.h"
 
 namespace vls::platform {
@@ -111,7 +113,11 @@ class FatVolume {
  private:
   FatVolume(std::unique_ptr<File> image, uint64_t start, uint64_t limit, const FatLayout& layout)
       : image_(std::move(image)), start_(start), limit_(limit), layout_(layout) {}
-  void LoadFat();
+  // Finds where the FAT lies and how much of it the image holds, once.
+  void PlaceFat();
+  // The FAT's bytes from `at` on, at most `length` of them, in place in a kept piece (read
+  // when it is not kept); empty where the FAT is not readable there.
+  ByteView FatBytes(uint64_t at, size_t length);
   uint64_t ChainLength(uint32_t first, uint64_t limit);
   // Appends the entries of `bytes` to `out` up to a never-used entry; false once there was one.
   static bool TakeEntries(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out);
@@ -123,8 +129,21 @@ class FatVolume {
   uint64_t start_;  // byte offset of the volume in the image
   uint64_t limit_;  // bytes the partition holds, or the largest value for a bare volume
   FatLayout layout_;
-  bool fatLoaded_ = false;
-  std::vector<uint8_t> fat_;  // the readable part of the first FAT
+  // The first FAT is read in pieces and a few of them kept, so that a FAT of any size costs
+  // a fixed amount of memory; chains and the free count read through them.
+  static constexpr size_t kFatPiece = 64 * 1024;
+  static constexpr size_t kFatPiecesKept = 16;
+  struct FatPiece {
+    uint64_t index = 0;
+    uint64_t lastUse = 0;
+    std::vector<uint8_t> bytes;  // what the image delivered, short where a read fell short
+  };
+  bool fatPlaced_ = false;
+  uint64_t fatOffset_ = 0;  // of the FAT read, in the volume
+  uint64_t fatLength_ = 0;  // the FAT's bytes up to the highest cluster's entry that the image holds
+  std::vector<FatPiece> fatPieces_;
+  uint64_t fatUses_ = 0;
+  size_t lastPiece_ = 0;  // the piece looked at last, tried first
   bool freeCounted_ = false;
   uint64_t freeClusters_ = 0;
   // The directory each directory cluster read so far belongs to.

@@ -224,6 +224,111 @@ TEST(FatVolume, FreeSpaceCountsOnlyEntriesTheFatHolds) {
   EXPECT_EQ(narrow->FreeClusters(), 338u);
 }
 
+// A FAT32 volume of a million 512-byte clusters whose FAT (4 MB, far more than is kept in
+// memory at once) is made as it is read: two chains that stride through the whole FAT, one up
+// and one down, and every other cluster free. The image may end inside the FAT.
+class StridingFat32 : public File {
+ public:
+  static constexpr uint32_t kClusters = 1000000;
+  static constexpr uint32_t kFatSectors = (kClusters + 2) * 4 / 512 + 1;
+  static constexpr uint32_t kReserved = 32;
+  static constexpr uint32_t kStride = 40000;  // clusters, 160 KB of FAT between two entries
+  static constexpr uint32_t kSteps = 20;
+
+  explicit StridingFat32(int64_t cutAt = -1) : cutAt_(cutAt) {
+    boot_ = ImageFixtureBytes("fat32");
+    boot_.resize(512);
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) boot_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    boot_[13] = 1;
+    boot_[14] = kReserved;
+    boot_[15] = 0;
+    boot_[16] = 2;
+    put32(32, kReserved + 2 * kFatSectors + kClusters);
+    put32(36, kFatSectors);
+    put32(44, 2);
+  }
+  static uint32_t EntryOf(uint32_t c) {
+    if (c == 0) return 0x0FFFFFF8;
+    if (c == 1 || c == 2) return 0x0FFFFFFF;  // the root: one cluster
+    for (uint32_t step = 0; step < kSteps; ++step) {
+      if (c == 3 + step * kStride) return step + 1 < kSteps ? c + kStride : 0x0FFFFFFF;
+      uint32_t down = kClusters - step * kStride;
+      if (c == down) return step + 1 < kSteps ? down - kStride : 0x0FFFFFFF;
+    }
+    return 0;
+  }
+  int64_t Size() const override {
+    return cutAt_ >= 0 ? cutAt_ : int64_t{512} * (kReserved + 2 * kFatSectors + kClusters);
+  }
+  int64_t ReadAt(int64_t offset, void* buffer, size_t length) override {
+    ++reads_;
+    if (offset < 0 || offset >= Size()) return 0;
+    length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), Size() - offset));
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < length; ++i) {
+      uint64_t at = static_cast<uint64_t>(offset) + i;
+      uint8_t byte = 0;
+      if (at < 512) {
+        byte = boot_[at];
+      } else if (at >= kReserved * 512 && at < (kReserved + kFatSectors) * 512ull) {
+        uint64_t inFat = at - kReserved * 512;
+        if (inFat / 4 < kClusters + 2) {
+          byte = static_cast<uint8_t>(EntryOf(static_cast<uint32_t>(inFat / 4)) >> (8 * (inFat % 4)));
+        }
+      }
+      out[i] = byte;
+    }
+    return static_cast<int64_t>(length);
+  }
+  int reads_ = 0;
+
+ private:
+  int64_t cutAt_;
+  std::vector<uint8_t> boot_;
+};
+
+TEST(FatVolume, AFatLargerThanWhatIsKeptIsReadInPieces) {
+  auto file = std::make_unique<StridingFat32>();
+  StridingFat32* image = file.get();
+  std::unique_ptr<FatVolume> volume = FatVolume::Open(std::move(file));
+  ASSERT_TRUE(volume);
+  ASSERT_EQ(volume->layout().fatBits, 32);
+  ASSERT_EQ(volume->layout().dataClusters, StridingFat32::kClusters);
+  // Each chain visits twenty pieces of the FAT; walked again and again, up and down, every
+  // step still finds its entry.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ClusterRun> up = volume->Chain(3, 1000);
+    ASSERT_EQ(up.size(), StridingFat32::kSteps);
+    EXPECT_EQ(up.back().first, 3 + (StridingFat32::kSteps - 1) * StridingFat32::kStride);
+    std::vector<ClusterRun> down = volume->Chain(StridingFat32::kClusters, 1000);
+    ASSERT_EQ(down.size(), StridingFat32::kSteps);
+    EXPECT_EQ(down.back().first,
+              StridingFat32::kClusters - (StridingFat32::kSteps - 1) * StridingFat32::kStride);
+  }
+  int readsBefore = image->reads_;
+  EXPECT_EQ(volume->FreeClusters(), StridingFat32::kClusters - 1 - 2 * StridingFat32::kSteps);
+  // One pass: 4 MB in pieces of 64 KB.
+  EXPECT_LE(image->reads_ - readsBefore, 70);
+  EXPECT_EQ(volume->Entry(StridingFat32::kClusters + 1), 0u);
+}
+
+TEST(FatVolume, AFatTheImageEndsInsideCountsOnlyWhatItHolds) {
+  // The image ends 1 MB and 2 bytes into the FAT: entries up to 262,143 are there whole.
+  constexpr int64_t kFatStart = StridingFat32::kReserved * 512;
+  std::unique_ptr<FatVolume> volume =
+      FatVolume::Open(std::make_unique<StridingFat32>(kFatStart + (1 << 20) + 2));
+  ASSERT_TRUE(volume);
+  uint64_t expected = 0;
+  for (uint32_t c = 2; c < (1 << 18); ++c) expected += StridingFat32::EntryOf(c) == 0;
+  EXPECT_EQ(volume->FreeClusters(), expected);
+  EXPECT_EQ(volume->Entry((1 << 18) - 1), 0u);
+  EXPECT_EQ(volume->Entry(1 << 18), FatVolume::kUnreadable);
+  // The chain up ends at the first cluster whose entry the image does not hold: 280,003.
+  EXPECT_EQ(ChainClusters(volume->Chain(3, 1000)), 8u);
+}
+
 TEST(FatVolume, ReadsPastTheEndOfACutImageFail) {
   std::unique_ptr<FatVolume> volume = OpenFixture("cut");
   ASSERT_TRUE(volume);

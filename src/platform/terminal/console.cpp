@@ -121,18 +121,53 @@ void Console::UpdateSize() {
   if (!PositiveNumber(std::getenv("LINES")) && size.ws_row) options_.rows = size.ws_row;
 }
 
+namespace {
+
+// True when the eight bytes at `p` are all printable ASCII (0x20 to 0x7E).
+bool EightPrintable(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // A byte below 0x20 borrows when 0x20 is taken from it; a byte of 0x7F or more carries
+  // into its top bit when 1 is added; a byte of 0x80 or more has its top bit set already.
+  uint64_t below = (v - 0x20 * kOnes) & ~v;
+  uint64_t above = (v + kOnes) | v;
+  return ((below | above) & kHigh) == 0;
+}
+
+}  // namespace
+
 void Console::Write(std::string_view cp437) {
   if (options_.rawCodePage) {
     buffer_ += cp437;
   } else {
-    // Printable ASCII is the same in both forms: copy such runs whole.
+    // Printable ASCII is the same in both forms: copy such runs whole. Most writes are
+    // nothing else: eight bytes at a time, the last eight overlapping the ones before.
+    const char* p = cp437.data();
+    size_t n = cp437.size();
+    size_t at = 0;
+    while (at + 8 <= n && EightPrintable(p + at)) at += 8;
+    if (at < n && n >= 8 && at + 8 > n && EightPrintable(p + n - 8)) at = n;
+    while (at < n && static_cast<unsigned char>(p[at]) >= 0x20 &&
+           static_cast<unsigned char>(p[at]) < 0x7F) {
+      ++at;
+    }
     size_t start = 0;
-    for (size_t i = 0; i < cp437.size(); ++i) {
+    size_t i = at;
+    while (i < cp437.size()) {
+      if (i + 8 <= cp437.size() && EightPrintable(cp437.data() + i)) {
+        i += 8;
+        continue;
+      }
       unsigned char c = static_cast<unsigned char>(cp437[i]);
-      if (c >= 0x20 && c < 0x7F) continue;
+      if (c >= 0x20 && c < 0x7F) {
+        ++i;
+        continue;
+      }
       buffer_.append(cp437.data() + start, i - start);
       buffer_ += Cp437Glyph(c);
-      start = i + 1;
+      start = ++i;
     }
     buffer_.append(cp437.data() + start, cp437.size() - start);
   }

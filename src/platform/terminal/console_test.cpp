@@ -155,5 +155,22 @@ TEST(ConsoleTest, HostNamesToCodePage437) {
   EXPECT_EQ(Utf8ToCp437("\xc0\xaf"), "_");          // overlong
 }
 
+TEST(ConsoleTest, PrintableAsciiIsToldByEveryByteInEveryPlace) {
+  // Names are looked at eight bytes at a time and then one by one: each byte value is tried in
+  // each place of a name longer than two such steps.
+  for (size_t place = 0; place < 19; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string name(19, 'a');
+      name[place] = static_cast<char>(byte);
+      bool printable = byte >= 0x20 && byte < 0x7f;
+      EXPECT_EQ(IsPrintableAscii(name), printable) << place << " " << byte;
+      if (printable) {
+        EXPECT_EQ(Utf8ToCp437(name), name);
+      }
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
+}
+
 }  // namespace
 }  // namespace vls::platform
