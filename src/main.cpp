@@ -3,8 +3,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "driver/driver.h"
@@ -27,13 +25,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<vls::platform::Dos> dos = vls::platform::MakeDos();
     const char* vlscmd = std::getenv("VLSCMD");
     std::string vlscmdText = vlscmd ? vls::platform::Utf8ToCp437(vlscmd) : std::string();
-    auto t0 = std::chrono::steady_clock::now();
-    int code = vls::RunVls(words, hostWords, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);
-    auto t1 = std::chrono::steady_clock::now();
-    dos.reset();
-    auto t2 = std::chrono::steady_clock::now();
-    if (getenv("VLS_DEBUG_PREFETCH")) fprintf(stderr, "run %.1f ms, drives gone %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
-    return code;
+    return vls::RunVls(words, hostWords, vlscmd ? vlscmdText.c_str() : nullptr, console, *dos);
   } catch (const vls::RunExit& exit) {
     // Before the run began: the drives could not be set up.
     errorLine = exit.standardError;

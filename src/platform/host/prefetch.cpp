@@ -50,28 +50,6 @@ constexpr int kDeepestLevel = 33;
 // Entries read between two looks at whether the reading is still wanted.
 constexpr size_t kEntriesBetweenLooks = 64;
 
-struct DebugCounts {
-  std::atomic<long> waitNs{0}, leftNs{0};
-  std::atomic<long> takes{0}, taken{0}, stolen{0}, waited{0}, failed{0}, read{0}, posted{0},
-      capped{0};
-  ~DebugCounts() {
-    if (getenv("VLS_DEBUG_PREFETCH"))
-      fprintf(
-          stderr,
-          "takes %ld taken %ld stolen %ld waited %ld failed %ld read %ld posted %ld capped %ld\n",
-          takes.load(), taken.load(), stolen.load(), waited.load(), failed.load(), read.load(),
-          posted.load(), capped.load());
-    if (getenv("VLS_DEBUG_PREFETCH")) {
-      struct rusage ru;
-      getrusage(RUSAGE_THREAD, &ru);
-      fprintf(stderr, "left %.1f ms ", leftNs.load() / 1e6);
-      fprintf(stderr, "wait %.1f ms main user %.1f sys %.1f ms\n", waitNs.load() / 1e6,
-              ru.ru_utime.tv_sec * 1e3 + ru.ru_utime.tv_usec / 1e3,
-              ru.ru_stime.tv_sec * 1e3 + ru.ru_stime.tv_usec / 1e3);
-    }
-  }
-} g_debug;
-
 bool SameDirectory(const std::weak_ptr<HostDir>& known, const HostDir* dir) {
   std::shared_ptr<HostDir> alive = known.lock();
   return alive && alive.get() == dir;
@@ -182,7 +160,6 @@ size_t Prefetcher::TokensWanted() {
 
 void Prefetcher::Post(size_t tokens) {
   if (tokens == 0) return;
-  g_debug.posted += tokens;
   for (size_t i = 0; i < tokens; ++i) {
     auto token = std::make_shared<Token>(*this);
     {
@@ -316,7 +293,6 @@ bool Prefetcher::ReadNext() {
   {
     std::lock_guard<BriefMutex> lock(mutex_);
     if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) {
-      g_debug.capped++;
       return false;
     }
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -336,7 +312,6 @@ bool Prefetcher::ReadNext() {
 }
 
 void Prefetcher::Read(Node& node, int parentFd) {
-  g_debug.read++;
   // Running out of memory here only means that this directory is read when it is listed.
   bool read = false;
   int fd = -1;
@@ -493,10 +468,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       }
     }
     if (node == nullptr) return nullptr;
-    g_debug.takes++;
-    if (node->state == Node::kBusy) g_debug.waited++;
     if (node->state == Node::kQueued && parentNode->fd >= 0) {
-      g_debug.stolen++;
       // Not begun yet: read here, as the listing would have to anyway.
       queue_.erase(node);
       node->state = Node::kBusy;
@@ -507,29 +479,13 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       Read(*node, parentFd);
       lock.lock();
     }
-    {
-      auto t0 = std::chrono::steady_clock::now();
-      // A reading that takes long has lost its processor to something else: the listing reads
-      // the directory itself rather than wait for it.
-      if (!changed_.wait_for(lock, std::chrono::milliseconds(1),
-                             [&] { return node->state != Node::kBusy; })) {
-        g_debug.failed++;
-        return nullptr;
-      }
-      long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now() - t0)
-                    .count();
-      g_debug.waitNs += ns;
-      if (getenv("VLS_DEBUG_WAIT") && ns > 100000)
-        fprintf(stderr, "waited %.2f ms for %s level %d order0 %u\n", ns / 1e6, node->host.c_str(),
-                node->level, node->order.size() > 1 ? node->order[1] : 0);
-    }
-    if (node->state != Node::kRead) {
-      g_debug.failed++;
+    // A reading that takes long has lost its processor to something else: the listing reads
+    // the directory itself rather than wait for it.
+    if (!changed_.wait_for(lock, patience_, [&] { return node->state != Node::kBusy; })) {
       return nullptr;
     }
+    if (node->state != Node::kRead) return nullptr;
   }
-  g_debug.taken++;
   // The same directory, unchanged since before its names were read, and not removed; and no
   // other opening of it in use.
   struct stat st;
@@ -572,27 +528,11 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
 }
 
 void Prefetcher::Left(const HostDir* dir) {
-  auto t0 = std::chrono::steady_clock::now();
-  struct Timer {
-    std::chrono::steady_clock::time_point t0;
-    ~Timer() {
-      g_debug.leftNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now() - t0)
-                            .count();
-    }
-  } timer{t0};
   std::unique_lock<BriefMutex> lock(mutex_);
-  auto t1 = std::chrono::steady_clock::now();
   Node* node = Entered(dir);
   if (node == nullptr) return;
-  size_t kids = node->children.size();
   Bury();
   DropChildren(*node, lock, false);
-  auto t2 = std::chrono::steady_clock::now();
-  if (getenv("VLS_DEBUG_WAIT") && t2 - t0 > std::chrono::microseconds(300))
-    fprintf(stderr, "left %s level %d kids %zu lock %.2f drop %.2f ms\n", node->host.c_str(),
-            node->level, kids, std::chrono::duration<double, std::milli>(t1 - t0).count(),
-            std::chrono::duration<double, std::milli>(t2 - t1).count());
 }
 
 void Prefetcher::Releasing(const HostDir* dir) {

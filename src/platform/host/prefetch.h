@@ -12,6 +12,7 @@
 // before: then nothing in it can have been added, removed or renamed since, and the listing
 // shows it exactly as a reading at that moment would. Otherwise it is read anew when the walk
 // enters it, as if nothing had been read ahead.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,9 @@ class Prefetcher {
   bool ForgetAll();
   // The most descriptors the read-ahead holds at a time.
   static size_t Descriptors();
+  // How long Take waits for a reading still running before the listing reads the directory
+  // itself (1 ms; tests on slow builds give it longer).
+  void SetPatience(std::chrono::microseconds patience) { patience_ = patience; }
 
  private:
   // Held for short moments by every thread: one that finds it taken tries again a while
@@ -118,6 +122,7 @@ class Prefetcher {
 
   BriefMutex mutex_;
   std::condition_variable_any changed_;
+  std::chrono::microseconds patience_{1000};
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered

@@ -47,6 +47,8 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   ASSERT_NE(scan, nullptr);
   ASSERT_EQ(HostNames(*scan), (std::vector<std::string>{"changed", "removed", "same"}));
   Prefetcher prefetcher;
+  // Under the sanitizers a reading can take longer than the listing waits for it.
+  prefetcher.SetPatience(std::chrono::seconds(10));
   for (size_t i = 0; i < 3; ++i) scan->Meta(i);  // the listing of the parent describes them
   prefetcher.Walking(scan);
   // Changed after the reading was asked for, whether or not it has run yet.

@@ -133,7 +133,6 @@ size_t PoolThreads() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    if (const char* debug = getenv("VLS_DEBUG_THREADS")) return static_cast<size_t>(atoi(debug));
     return cpus <= 1 ? size_t{0} : std::min(static_cast<size_t>(cpus) - 1, kMaxThreads);
   }();
   return threads;
