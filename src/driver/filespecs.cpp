@@ -109,7 +109,7 @@ void FileSpecs::EnterDirectory(platform::Dos& dos, const std::string& dir) {
 }
 
 void FileSpecs::AddToRow(const HostEntryWord* entry) {
-  // A row must be the whole specification list, of names of one folder.
+  // A row is every name the command line gives, and all of them are names of one folder.
   if (entry == nullptr || entry->folder != lastEntry_.folder || table_.count != 1 ||
       table_.negated[0]) {
     throw RunExit{{TitleCase(language_.Text(MsgError)) +

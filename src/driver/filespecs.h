@@ -41,7 +41,7 @@ class FileSpecs {
   // it, in the host's UTF-8 and case, so that a name can be found by its host name; empty
   // when there is none. `entry` is the host entry the word names when it is a whole
   // command-line word that names one. Several such words in a row, of one folder, are what a
-  // shell makes of a pattern: together they are the whole specification and select exactly
+  // shell makes of a pattern: together they are all the names the run lists, and select exactly
   // those entries. Ends the run on a grammar error, and on such a row of several folders or
   // mixed with other specifications.
   void AddSpecWord(const std::string& word, const std::string& typed = {},

@@ -38,8 +38,8 @@ class OptionParser {
   // The command-line words as the host gave them (UTF-8, one for each word of the command
   // line), and how host paths among them are read. Without them no word is a host path.
   void AcceptHostWords(const std::vector<std::string>& hostWords, HostWordReader reader);
-  // The command-line word at `index`. A word with a "/" is a host path, as one file
-  // specification, when it names an existing host path as typed and does not begin with "/"
+  // The command-line word at `index`. A word with a "/" is a host path, taken as one file
+  // pattern, when it names an existing host path as typed and does not begin with "/"
   // ("proj/s"), or when its DOS reading fails on an item of its own (an unknown switch, a value
   // the switch refuses) and it names a host path, a pattern in a folder that exists, or a
   // name missing from a folder that exists ("src/nothere.c"; a lone "/NAME" only when NAME

@@ -103,9 +103,9 @@ TEST(TextTest, SplitPathOfEveryShapeOfName) {
   // short names split eight bytes at a time.
   const char pieces[] = {'A', '.', '\\', ':', 'z', '\xE9'};
   for (int length = 0; length <= 19; ++length) {
-    for (uint32_t seed = 0; seed < 400; ++seed) {
+    for (uint32_t round = 0; round < 400; ++round) {
       std::string path;
-      uint32_t x = seed * 2654435761u + static_cast<uint32_t>(length);
+      uint32_t x = round * 2654435761u + static_cast<uint32_t>(length);
       for (int i = 0; i < length; ++i) {
         x = x * 1103515245u + 12345u;
         path += pieces[(x >> 16) % sizeof pieces];
