@@ -50,6 +50,28 @@ struct ReadName {
   uint8_t type;
 };
 
+// Hands each name of the directory open as `dirFd` ("." and ".." left out), from its start,
+// to `take(name, type)`; false when the directory cannot be read. getdents64 rather than
+// readdir: a directory stream over a descriptor would ask for the directory's metadata once
+// more for nothing.
+template <typename Take>
+bool ForEachName(int dirFd, Take&& take) {
+  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || name.size() > 255) continue;
+      take(name, entry->d_type);
+    }
+  }
+}
+
 size_t HashDosName(std::string_view name) { return std::hash<std::string_view>()(name); }
 
 // Lookups a table answers by looking through its names before it is worth indexing them, and
@@ -69,23 +91,13 @@ HostCName::HostCName(std::string_view name) {
 }
 
 bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
-  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
   std::vector<char> bytes;
   std::vector<std::pair<uint32_t, uint8_t>> places;
-  alignas(8) char buffer[32768];
-  for (;;) {
-    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (name == "." || name == ".." || name.size() > 255) continue;
-      places.emplace_back(static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()));
-      bytes.insert(bytes.end(), name.begin(), name.end());
-    }
-  }
+  bool read = ForEachName(dirFd, [&](std::string_view name, unsigned char) {
+    places.emplace_back(static_cast<uint32_t>(bytes.size()), static_cast<uint8_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  });
+  if (!read) return false;
   std::vector<std::string_view> names;
   names.reserve(places.size());
   for (const auto& [at, length] : places) names.emplace_back(bytes.data() + at, length);
@@ -94,7 +106,6 @@ bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
 }
 
 bool DirTable::LoadAt(int dirFd) {
-  if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
   // The names are read into blocks of a fixed size, each name as its length, its type and its
   // bytes, and only then indexed and sorted: a large directory is never held twice while a
   // vector grows, and the index is made at its final size.
@@ -102,32 +113,21 @@ bool DirTable::LoadAt(int dirFd) {
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t used = kBlock;  // in the last block
   size_t count = 0;
-  // getdents64 rather than readdir: a directory stream over a descriptor would ask for the
-  // directory's metadata once more for nothing.
-  alignas(8) char buffer[32768];
-  for (;;) {
-    ssize_t n = getdents64(dirFd, buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      std::string_view name = entry->d_name;
-      if (name == "." || name == ".." || name.size() > 255) continue;
-      if (used + 2 + name.size() > kBlock) {
-        // A block ends with a length of 0 where the next name did not fit.
-        if (used < kBlock) blocks.back()[used] = 0;
-        blocks.push_back(std::make_unique<char[]>(kBlock));
-        used = 0;
-      }
-      char* record = blocks.back().get() + used;
-      record[0] = static_cast<char>(name.size());
-      record[1] = static_cast<char>(entry->d_type);
-      std::memcpy(record + 2, name.data(), name.size());
-      used += 2 + name.size();
-      ++count;
+  bool read = ForEachName(dirFd, [&](std::string_view name, unsigned char type) {
+    if (used + 2 + name.size() > kBlock) {
+      // A block ends with a length of 0 where the next name did not fit.
+      if (used < kBlock) blocks.back()[used] = 0;
+      blocks.push_back(std::make_unique<char[]>(kBlock));
+      used = 0;
     }
-  }
+    char* record = blocks.back().get() + used;
+    record[0] = static_cast<char>(name.size());
+    record[1] = static_cast<char>(type);
+    std::memcpy(record + 2, name.data(), name.size());
+    used += 2 + name.size();
+    ++count;
+  });
+  if (!read) return false;
   if (!blocks.empty() && used < kBlock) blocks.back()[used] = 0;
   std::vector<ReadName> found;
   found.reserve(count);

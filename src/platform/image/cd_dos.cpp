@@ -13,7 +13,6 @@
 namespace vls::platform {
 namespace {
 
-constexpr size_t kRecentDirectories = 8;
 constexpr uint64_t kLargestSize = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
 // A file identifier as a CD-ROM driver presents it: the ";" and version go, then a trailing
@@ -217,18 +216,12 @@ std::shared_ptr<CdDos::ReadDirectory> CdDos::Build(const IsoExtent& extent) cons
 }
 
 std::shared_ptr<const CdDos::ReadDirectory> CdDos::Read(const IsoExtent& extent) {
-  for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i]->extent.offset != extent.offset || recent_[i]->extent.length != extent.length) {
-      continue;
-    }
-    std::shared_ptr<const ReadDirectory> hit = recent_[i];
-    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
-    recent_.push_back(hit);
-    return hit;
-  }
-  std::shared_ptr<const ReadDirectory> dir = Build(extent);
-  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
-  recent_.push_back(dir);
+  std::shared_ptr<const ReadDirectory> dir = recent_.Find([&](const ReadDirectory& kept) {
+    return kept.extent.offset == extent.offset && kept.extent.length == extent.length;
+  });
+  if (dir != nullptr) return dir;
+  dir = Build(extent);
+  recent_.Keep(dir);
   return dir;
 }
 
@@ -286,12 +279,11 @@ bool CdDos::Resolve(const std::vector<std::string>& parts, Located& out) {
 
 bool CdDos::LookupPath(const std::string& path, std::shared_ptr<const ReadDirectory>& dir,
                        const Entry*& entry) {
-  std::vector<std::string> parts;
-  if (!Components(path, parts) || parts.empty()) return false;
-  std::string last = parts.back();
-  parts.pop_back();
   Located located;
-  if (HasWildcards(last) || !Resolve(parts, located)) return false;
+  std::string last;
+  if (!paths_.LocateEntry(path, located, last, std::bind_front(&CdDos::Subdirectory, this))) {
+    return false;
+  }
   dir = Read(located.dirs.back());
   entry = Lookup(*dir, last);
   return entry != nullptr;
@@ -376,13 +368,12 @@ int CdDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindStat
 int CdDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
                 bool directoriesOnly) {
   state = FindState();
-  std::string dirText, last;
-  SplitLastPart(pattern, dirText, last);
-  std::vector<std::string> parts;
-  if (!Components(dirText, parts)) return kErrInvalidDrive;
   Located dir;
-  if (!Resolve(parts, dir)) return kErrPathNotFound;
-  std::string label = (mask & kAttrVolume) && parts.empty() ? LabelName() : std::string();
+  std::string last;
+  int error = paths_.LocatePattern(pattern, dir, last, std::bind_front(&CdDos::Subdirectory, this));
+  if (error != kErrNone) return error;
+  bool root = dir.dirs.size() == 1;
+  std::string label = (mask & kAttrVolume) && root ? LabelName() : std::string();
   auto search = std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask,
                                          directoriesOnly, keepLongNames_, std::move(label));
   state.source = search;

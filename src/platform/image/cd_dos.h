@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/image/image_paths.h"
+#include "platform/image/recent_directories.h"
 #include "platform/image/iso_volume.h"
 
 namespace vls::platform {
@@ -102,7 +103,7 @@ class CdDos : public Dos {
   bool keepLongNames_ = false;
   // The extents of the directories a walk has been let into, by first byte.
   std::map<uint64_t, uint64_t> entered_;
-  std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
+  RecentDirectories<ReadDirectory> recent_;
 };
 
 // True when the file `image` holds a CD image (see IsoVolume::Recognise).

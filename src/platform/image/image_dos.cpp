@@ -30,7 +30,6 @@ constexpr uint8_t kNeverUsed = 0x00;
 constexpr uint8_t kErasedMark = 0xE5;
 constexpr uint8_t kStandsForE5 = 0x05;
 constexpr uint8_t kLongName = 0x0F;
-constexpr size_t kRecentDirectories = 8;
 // What absolute sector reads keep: a whole floppy, or the FAT and the directories of a larger
 // disk that the erased search comes back to.
 constexpr size_t kKeptSectorBytes = 4 << 20;
@@ -246,12 +245,9 @@ ImageDos::ImageDos(char letter, std::unique_ptr<FatVolume> volume)
                kSectorGroupBytes / volume_->layout().bytesPerSector) {}
 
 std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
-  for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i]->id != id) continue;
-    std::shared_ptr<const ReadDirectory> hit = recent_[i];
-    recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
-    recent_.push_back(hit);
-    return hit;
+  if (std::shared_ptr<const ReadDirectory> kept =
+          recent_.Find([id](const ReadDirectory& dir) { return dir.id == id; })) {
+    return kept;
   }
   auto dir = std::make_shared<ReadDirectory>();
   dir->id = id;
@@ -272,8 +268,7 @@ std::shared_ptr<const ImageDos::ReadDirectory> ImageDos::Read(DirectoryId id) {
     dir->fcbs.append(fcb, sizeof fcb);
   }
   IndexNames(*dir);
-  if (recent_.size() >= kRecentDirectories) recent_.erase(recent_.begin());
-  recent_.push_back(dir);
+  recent_.Keep(dir);
   return dir;
 }
 
@@ -396,12 +391,10 @@ bool ImageDos::Resolve(const std::vector<std::string>& parts, Located& out) {
 }
 
 bool ImageDos::LookupPath(const std::string& path, Entry& out) {
-  std::vector<std::string> parts;
-  if (!Components(path, parts) || parts.empty()) return false;
-  std::string last = parts.back();
-  parts.pop_back();
   Located dir;
-  return !HasWildcards(last) && Resolve(parts, dir) && Lookup(dir.dirs.back(), last, out);
+  std::string last;
+  return paths_.LocateEntry(path, dir, last, std::bind_front(&ImageDos::Subdirectory, this)) &&
+         Lookup(dir.dirs.back(), last, out);
 }
 
 bool ImageDos::CurrentDirectory(char drive, std::string& out) {
@@ -469,12 +462,11 @@ int ImageDos::FindSubdirectories(const std::string& pattern, uint8_t mask, FindS
 int ImageDos::Find(const std::string& pattern, uint8_t mask, FindState& state, FindRecord& out,
                    bool directoriesOnly) {
   state = FindState();
-  std::string dirText, last;
-  SplitLastPart(pattern, dirText, last);
-  std::vector<std::string> parts;
-  if (!Components(dirText, parts)) return kErrInvalidDrive;
   Located dir;
-  if (!Resolve(parts, dir)) return kErrPathNotFound;
+  std::string last;
+  int error =
+      paths_.LocatePattern(pattern, dir, last, std::bind_front(&ImageDos::Subdirectory, this));
+  if (error != kErrNone) return error;
   auto search = std::make_shared<Search>(Read(dir.dirs.back()), FcbPattern(last), mask,
                                          directoriesOnly, keepLongNames_);
   state.source = search;

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/image/fat_volume.h"
 #include "platform/image/image_paths.h"
+#include "platform/image/recent_directories.h"
 #include "platform/image/sector_cache.h"
 
 namespace vls::platform {
@@ -121,7 +122,7 @@ class ImageDos : public Dos {
   bool keepLongNames_ = false;
   // The directories a walk has been let into.
   std::set<DirectoryId> entered_;
-  std::vector<std::shared_ptr<const ReadDirectory>> recent_;  // newest at the back
+  RecentDirectories<ReadDirectory> recent_;
   // The sectors that absolute sector reads gave last.
   SectorCache sectors_;
 };

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/alias.h"
+#include "platform/dos.h"
 #include "platform/dos_path.h"
+#include "platform/fcb_match.h"
 
 namespace vls::platform {
 
@@ -67,6 +69,30 @@ class ImagePaths {
     lastParts_.assign(parts.begin(), parts.begin() + out.names.size());
     lastFound_ = out;
     return found;
+  }
+
+  // The directory that holds the entry `path` names, and the entry's name (its last
+  // component, upper case); false for another drive, a path of no components, wildcards in
+  // the name, or a directory on the way that is missing.
+  template <typename Step>
+  bool LocateEntry(const std::string& path, Located& dir, std::string& name, Step&& step) {
+    std::vector<std::string> parts;
+    if (!Components(path, parts) || parts.empty()) return false;
+    name = std::move(parts.back());
+    parts.pop_back();
+    return !HasWildcards(name) && Resolve(parts, dir, step);
+  }
+
+  // The directory a search `pattern` searches, and the pattern's last part as typed: kErrNone,
+  // kErrInvalidDrive for another drive, kErrPathNotFound where a directory on the way is
+  // missing.
+  template <typename Step>
+  int LocatePattern(const std::string& pattern, Located& dir, std::string& last, Step&& step) {
+    std::string dirText;
+    SplitLastPart(pattern, dirText, last);
+    std::vector<std::string> parts;
+    if (!Components(dirText, parts)) return kErrInvalidDrive;
+    return Resolve(parts, dir, step) ? kErrNone : kErrPathNotFound;
   }
 
   bool CurrentDirectory(char drive, std::string& out) const {
