@@ -4,14 +4,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <new>
 #include <thread>
@@ -49,6 +46,11 @@ constexpr size_t kMaxEntries = 4096;
 constexpr int kDeepestLevel = 33;
 // Entries read between two looks at whether the reading is still wanted.
 constexpr size_t kEntriesBetweenLooks = 64;
+
+// True when the metadata read of an entry says it is a directory of its own (no link to one).
+bool DescribedAsDirectory(const EntryMeta& meta) {
+  return meta.described && !meta.gone && !meta.link && (meta.attr & kAttrDirectory);
+}
 
 bool SameDirectory(const std::weak_ptr<HostDir>& known, const HostDir* dir) {
   std::shared_ptr<HostDir> alive = known.lock();
@@ -177,10 +179,7 @@ void Prefetcher::Post(size_t tokens) {
 void Prefetcher::Enter(Node& node, const std::shared_ptr<HostDir>& dir) {
   // Told by the address of its directory, which another may have once it is gone: the
   // address is kept to forget it by, and the node to make sure it is still that one.
-  if (node.enteredAs != nullptr) {
-    auto it = entered_.find(node.enteredAs);
-    if (it != entered_.end() && it->second == &node) entered_.erase(it);
-  }
+  Unenter(node);
   node.dir = dir;
   node.enteredAs = dir.get();
   entered_[dir.get()] = &node;
@@ -216,15 +215,7 @@ Prefetcher::Node* Prefetcher::NodeOf(const std::shared_ptr<DirScan>& scan) {
       }
     }
     if (node == nullptr) {
-      auto child = std::make_unique<Node>();
-      child->parent = parentNode;
-      child->order = parentNode->order;
-      child->order.push_back(static_cast<uint32_t>(place));
-      child->level = parentNode->level + 1;
-      child->host = dir->host;
-      child->dos = dir->dos;
-      node = child.get();
-      parentNode->children.push_back(std::move(child));
+      node = &MakeChild(*parentNode, place, dir->host, dir->dos);
       std::sort(parentNode->children.begin(), parentNode->children.end(),
                 [](const auto& a, const auto& b) { return a->order < b->order; });
     }
@@ -252,11 +243,7 @@ void Prefetcher::Walking(const std::shared_ptr<DirScan>& scan) {
       // Only what is known without asking the host: the type that came with the name, or
       // the metadata the listing read.
       AddChildren(*node, table, [&](size_t i) {
-        if (scan->HasMeta(i)) {
-          const EntryMeta& meta = scan->Meta(i);
-          return meta.described && !meta.gone && !meta.link && (meta.attr & kAttrDirectory);
-        }
-        return table.type(i) == DT_DIR;
+        return scan->HasMeta(i) ? DescribedAsDirectory(scan->Meta(i)) : table.type(i) == DT_DIR;
       });
     } else {
       // Children that waited for this directory's descriptor may begin now.
@@ -274,17 +261,21 @@ void Prefetcher::AddChildren(Node& node, const DirTable& table, IsSubdirectory i
   node.childrenKnown = true;
   if (node.level >= kDeepestLevel) return;
   for (size_t i = 0; i < table.size(); ++i) {
-    if (!isSubdirectory(i)) continue;
-    auto child = std::make_unique<Node>();
-    child->parent = &node;
-    child->order = node.order;
-    child->order.push_back(static_cast<uint32_t>(i));
-    child->level = node.level + 1;
-    child->host = table.host(i);
-    child->dos = table.dos(i);
-    queue_.insert(child.get());
-    node.children.push_back(std::move(child));
+    if (isSubdirectory(i)) queue_.insert(&MakeChild(node, i, table.host(i), table.dos(i)));
   }
+}
+
+Prefetcher::Node& Prefetcher::MakeChild(Node& node, size_t place, std::string_view host,
+                                        std::string_view dos) {
+  auto child = std::make_unique<Node>();
+  child->parent = &node;
+  child->order = node.order;
+  child->order.push_back(static_cast<uint32_t>(place));
+  child->level = node.level + 1;
+  child->host = host;
+  child->dos = dos;
+  node.children.push_back(std::move(child));
+  return *node.children.back();
 }
 
 bool Prefetcher::ReadNext() {
@@ -348,10 +339,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
       node.clock = clock;
       entries_ += table.size();
       try {
-        AddChildren(node, table, [&](size_t i) {
-          return meta[i].described && !meta[i].gone && !meta[i].link &&
-                 (meta[i].attr & kAttrDirectory);
-        });
+        AddChildren(node, table, [&](size_t i) { return DescribedAsDirectory(meta[i]); });
       } catch (const std::bad_alloc&) {
       }
       node.table = std::move(table);
@@ -414,12 +402,15 @@ void Prefetcher::DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bo
   node.nextChild = 0;
 }
 
+void Prefetcher::Unenter(Node& node) {
+  if (node.enteredAs == nullptr) return;
+  auto it = entered_.find(node.enteredAs);
+  if (it != entered_.end() && it->second == &node) entered_.erase(it);
+  node.enteredAs = nullptr;
+}
+
 void Prefetcher::ForgetEntered(Node& node) {
-  if (node.enteredAs != nullptr) {
-    auto it = entered_.find(node.enteredAs);
-    if (it != entered_.end() && it->second == &node) entered_.erase(it);
-    node.enteredAs = nullptr;
-  }
+  Unenter(node);
   for (std::unique_ptr<Node>& child : node.children) ForgetEntered(*child);
 }
 
@@ -442,11 +433,7 @@ void Prefetcher::Discard(Node& node) {
     node.meta.clear();
     node.state = Node::kFailed;
   }
-  if (node.enteredAs != nullptr) {
-    auto it = entered_.find(node.enteredAs);
-    if (it != entered_.end() && it->second == &node) entered_.erase(it);
-    node.enteredAs = nullptr;
-  }
+  Unenter(node);
 }
 
 std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent,

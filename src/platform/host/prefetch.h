@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/directory.h"
@@ -95,6 +96,9 @@ class Prefetcher {
   // read (lock held).
   template <typename IsSubdirectory>
   void AddChildren(Node& node, const DirTable& table, IsSubdirectory isSubdirectory);
+  // A new child of `node`: the entry at `place` of its table, named `host` and shown as `dos`
+  // (lock held).
+  Node& MakeChild(Node& node, size_t place, std::string_view host, std::string_view dos);
   // The tokens to post for the readings that may begin now, counted as posted (lock held).
   size_t TokensWanted();
   // Posts `tokens` tokens to the pool (lock not held).
@@ -111,6 +115,8 @@ class Prefetcher {
   void DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bool wait);
   // Discards `node` and everything below it (lock held).
   void DiscardSubtree(Node& node);
+  // Forgets that the walk entered `node` (lock held).
+  void Unenter(Node& node);
   // Forgets that the walk entered `node` or a node below it (lock held).
   void ForgetEntered(Node& node);
   // Lets go of the dropped nodes that no thread reads in any more (lock held).
