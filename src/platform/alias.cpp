@@ -18,14 +18,6 @@ constexpr std::pair<unsigned char, unsigned char> kCp437Capitals[] = {
     {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
 };
 
-// The code page 437 form of a host name; printable ASCII, by far the most common case, is
-// the same in both and needs no decoding.
-std::string HostNameToCp437(std::string_view hostName) {
-  bool plain =
-      std::all_of(hostName.begin(), hostName.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  return plain ? std::string(hostName) : Utf8ToCp437(hostName);
-}
-
 // Every name of every directory read passes through here, so the capitals come from a table.
 unsigned char UpperByte(unsigned char c) {
   static const auto table = [] {
@@ -68,8 +60,7 @@ uint8_t CleanAliasPart(std::string_view part, size_t limit, bool upper, char* ou
 AliasBasis BasisOf(std::string_view hostName) {
   // Printable ASCII is its own code page 437 form and is upper-cased on the way; anything
   // else is converted first.
-  bool plain = std::all_of(hostName.begin(), hostName.end(),
-                           [](char c) { return c >= 0x20 && c < 0x7F; });
+  bool plain = IsPrintableAscii(hostName);
   std::string converted;
   std::string_view s = hostName;
   if (!plain) {
@@ -253,16 +244,9 @@ bool KeptAsciiName(std::string_view name, ShortName& out) {
   return true;
 }
 
-bool PrintableAscii(std::string_view name) {
-  for (char c : name) {
-    if (c < 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
-
 // KeptShortName into `out`; false when the name needs an alias.
 bool KeptInto(std::string_view hostName, ShortName& out) {
-  if (PrintableAscii(hostName)) return KeptAsciiName(hostName, out);
+  if (IsPrintableAscii(hostName)) return KeptAsciiName(hostName, out);
   std::string kept = KeptShortName(hostName);
   if (kept.empty()) return false;
   out.Set(kept);
@@ -277,11 +261,11 @@ void ShortName::Set(std::string_view name) {
 }
 
 std::string KeptShortName(std::string_view hostName) {
-  if (PrintableAscii(hostName)) {
+  if (IsPrintableAscii(hostName)) {
     ShortName name;
     return KeptAsciiName(hostName, name) ? std::string(name.view()) : std::string();
   }
-  std::string cp437 = HostNameToCp437(hostName);
+  std::string cp437 = Utf8ToCp437(hostName);
   // Every character the code page lacks turns into "_"; such a name is not the host name any
   // more and needs an alias, as it would on a long-name FAT drive.
   if (std::count(cp437.begin(), cp437.end(), '_') !=
@@ -427,8 +411,7 @@ namespace {
 // and its length).
 uint32_t AliasExtensionCode(std::string_view hostName) {
   AliasBasis basis;
-  bool plain = std::all_of(hostName.begin(), hostName.end(),
-                           [](char c) { return c >= 0x20 && c < 0x7F; });
+  bool plain = IsPrintableAscii(hostName);
   if (plain) {
     // Only the part after the last dot counts, and only when something other than dots and
     // blanks stands before that dot.

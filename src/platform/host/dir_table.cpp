@@ -23,13 +23,6 @@ std::string UpperAscii(std::string s) {
 
 char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool PrintableAscii(std::string_view name) {
-  for (char c : name) {
-    if (c < 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
-
 // Eight bytes of a name from `from` as one number that orders as the bytes do (a shorter
 // name is padded with 0 bytes, which no name holds).
 uint64_t OrderPrefix(std::string_view name, size_t from) {
@@ -201,7 +194,7 @@ void DirTable::Finish() {
   anyNotAscii_ = false;
   for (size_t i = 0; i < count; ++i) {
     std::string_view name = host(i);
-    if (!PrintableAscii(name)) {
+    if (!IsPrintableAscii(name)) {
       info_[i] |= kNotAscii;
       anyNotAscii_ = true;
     } else {
