@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drive_file.h"
 #include "platform/image/cd_dos.h"
 
 namespace vls_fuzz {
@@ -84,23 +85,6 @@ class FuzzedCdImage : public vls::platform::File {
   std::vector<uint8_t> data_;
 };
 
-// Opens and reads the file `path`; false when a read delivered more than it was asked for.
-inline bool ReadCdFile(vls::platform::Dos& dos, const std::string& path, int64_t& budget) {
-  std::unique_ptr<vls::platform::File> file = dos.Open(path);
-  if (!file) return true;
-  int64_t size = file->Size();
-  if (size < 0) return false;
-  std::vector<uint8_t> buffer(5000);
-  for (int64_t offset = 0; offset < size && budget > 0;) {
-    int64_t got = file->ReadAt(offset, buffer.data(), buffer.size());
-    if (got > static_cast<int64_t>(buffer.size())) return false;
-    if (got <= 0) break;
-    offset += got;
-    budget -= got;
-  }
-  return size <= 100 || file->ReadAt(size - 100, buffer.data(), 200) <= 100;
-}
-
 // Does all of it over `image`; false when any promise of the drive was broken.
 inline bool WalkCdImage(std::unique_ptr<vls::platform::File> image) {
   using vls::platform::FindRecord;
@@ -134,7 +118,7 @@ inline bool WalkCdImage(std::unique_ptr<vls::platform::File> image) {
       std::string path = dir + record.name;
       if (record.attr & vls::platform::kAttrDirectory) {
         if (record.name[0] != '.' && !dos->IsLinkedDirectory(path)) pending.push_back(path + "\\");
-      } else if (!dos->FileExists(path) || !ReadCdFile(*dos, path, budget)) {
+      } else if (!dos->FileExists(path) || !ReadDriveFile(*dos, path, 5000, budget)) {
         return false;
       }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "erased/erased_search.h"
+#include "drive_file.h"
 #include "platform/image/fat_volume.h"
 #include "platform/image/image_dos.h"
 #include "util/run_exit.h"
@@ -21,23 +22,6 @@ namespace vls_fuzz {
 
 constexpr size_t kMaxDirectories = 48;
 constexpr int64_t kMaxReadBytes = 1 << 20;
-
-// Opens and reads the file `path`; false when a read delivered more than it was asked for.
-inline bool ReadImageFile(vls::platform::Dos& dos, const std::string& path, int64_t& budget) {
-  std::unique_ptr<vls::platform::File> file = dos.Open(path);
-  if (!file) return true;
-  int64_t size = file->Size();
-  if (size < 0) return false;
-  std::vector<uint8_t> buffer(4096);
-  for (int64_t offset = 0; offset < size && budget > 0;) {
-    int64_t got = file->ReadAt(offset, buffer.data(), buffer.size());
-    if (got > static_cast<int64_t>(buffer.size())) return false;
-    if (got <= 0) break;
-    offset += got;
-    budget -= got;
-  }
-  return size <= 100 || file->ReadAt(size - 100, buffer.data(), 200) <= 100;
-}
 
 // Runs the erased search over the directory `dir`; false when it returns a name no directory
 // entry could give.
@@ -172,7 +156,7 @@ inline bool WalkImage(const uint8_t* data, size_t size) {
       std::string path = dir + record.name;
       if (record.attr & vls::platform::kAttrDirectory) {
         if (record.name[0] != '.' && !dos->IsLinkedDirectory(path)) pending.push_back(path + "\\");
-      } else if (dos->FileExists(path) && !ReadImageFile(*dos, path, budget)) {
+      } else if (dos->FileExists(path) && !ReadDriveFile(*dos, path, 4096, budget)) {
         return false;
       }
     }
