@@ -272,20 +272,6 @@ TEST_F(CdTest, ALoopDeviceIsADrive) {
 
 // Cross-checks against the tools a user would otherwise use.
 
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (size_t start = 0, end; start < text.size(); start = end + 1) {
@@ -322,7 +308,7 @@ std::vector<ToolEntry> IsoinfoEntries(const std::string& image) {
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::vector<ToolEntry> out;
   std::string dir;
-  for (const std::string& line : Lines(Capture("isoinfo -l -i '" + image + "'"))) {
+  for (const std::string& line : Lines(CommandOutput("isoinfo -l -i '" + image + "'"))) {
     std::smatch m;
     if (std::regex_match(line, m, heading)) {
       dir = m[1].str();
@@ -345,7 +331,7 @@ std::vector<ToolEntry> SevenZipEntries(const std::string& image) {
   static const std::regex entry(
       R"(^(\d{4}-\d\d-\d\d) (\d\d:\d\d):\d\d (D|\.)\S{4} +(\d+)? +(\d+)? +(\S.*)$)");
   std::vector<ToolEntry> out;
-  for (const std::string& line : Lines(Capture("7z l '" + image + "'"))) {
+  for (const std::string& line : Lines(CommandOutput("7z l '" + image + "'"))) {
     std::smatch m;
     if (!std::regex_match(line, m, entry)) continue;
     std::string path = m[6];

@@ -72,4 +72,10 @@ bool OutputMatches(const std::string& expected, const std::string& actual);
 // The standard title line, as the program writes it when output is redirected.
 std::string TitleLine(bool french = false);
 
+// What the shell command `command` writes to its standard output (a tool the tests compare
+// with, run in the tests' own environment).
+std::string CommandOutput(const std::string& command);
+// True when the shell finds the program `name`.
+bool HaveTool(const std::string& name);
+
 }  // namespace vls_e2e

@@ -92,19 +92,9 @@ TEST_F(ImageNamesTest, DiskettesOfDos1) {
             "                       4,096 bytes used on disk (1.3%)\n");
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 TEST_F(ImageNamesTest, EveryLongNameMdirShowsSelectsTheEntryMdirGivesIt) {
-  if (std::system("command -v mdir >/dev/null 2>&1") != 0) GTEST_SKIP() << "mtools not installed";
-  std::string text = Capture("MTOOLS_SKIP_CHECK=1 TZ=UTC LC_ALL=C.UTF-8 mdir -/ -a -i '" +
+  if (!HaveTool("mdir")) GTEST_SKIP() << "mtools not installed";
+  std::string text = CommandOutput("MTOOLS_SKIP_CHECK=1 TZ=UTC LC_ALL=C.UTF-8 mdir -/ -a -i '" +
                              Path("longnames") + "' ::");
   // "NAME     EXT      SIZE DATE TIME  Long name", with "<DIR>" for the size of a folder.
   static const std::regex entry(R"(^(\S+) +(\S*) +(<DIR>|\d+) +\S+ +\S+  (.+)$)");

@@ -332,20 +332,6 @@ TEST_F(ImageTest, AnEntryThatStandsTwiceIsWalkedOnce) {
 
 // Cross-checks against the tools a user would otherwise use.
 
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -372,7 +358,7 @@ std::string EntryKey(const std::string& line) {
 Listing MdirListing(const std::string& image) {
   Listing out;
   std::string dir;
-  std::string text = Capture("MTOOLS_SKIP_CHECK=1 TZ=UTC mdir -/ -a -i '" + image + "' ::");
+  std::string text = CommandOutput("MTOOLS_SKIP_CHECK=1 TZ=UTC mdir -/ -a -i '" + image + "' ::");
   for (size_t start = 0, end; start < text.size(); start = end + 1) {
     end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -432,7 +418,7 @@ TEST_F(ImageTest, ErasedEntriesAgreeWithFls) {
   for (const char* image : {"floppy", "fat16", "mbr"}) {
     SCOPED_TRACE(image);
     std::string offset = std::string(image) == "mbr" ? "-o 63 " : "";
-    std::string text = Capture("fls -r -d -p " + offset + "'" + Image(image) + "'");
+    std::string text = CommandOutput("fls -r -d -p " + offset + "'" + Image(image) + "'");
     std::string out = Out(image, {"A:", "/S", "/E", "/H", "/NF", "/NEC"});
     Listing vls = VlsListing(out, true);
     std::map<std::string, int> counts;

@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a shell command writes to its standard output.
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // A word quoted for sh.
 std::string Quoted(const std::string& word) {
   std::string out = "'";
@@ -196,7 +185,7 @@ TEST_F(LinuxUserTest, HostPatternsListWhatLsLists) {
                {"*.HTML", "*.HTML"},       {"* *", "*\\ *"},         {"[!a-m]*", "[!a-m]*"},
                {"Make*e", "Make*e"}};
   for (const Case& c : cases) {
-    std::string ls = Shell("cd " + Quoted(dir) + " && LC_ALL=C.UTF-8 bash -c " +
+    std::string ls = CommandOutput("cd " + Quoted(dir) + " && LC_ALL=C.UTF-8 bash -c " +
                            Quoted(std::string("ls -d \"$PWD\"/") + c.bash) + " 2>/dev/null");
     Result vls = RunVls({"/B", "/LFN", "/H", c.pattern}, dir, {{"VLS_DRIVE_D", fx.root()}});
     EXPECT_EQ(vls.out, ls) << c.pattern;
@@ -251,7 +240,7 @@ TEST_F(LinuxUserTest, BareLongNamesGoThroughXargs) {
                        "a\xff"
                        "b.txt\n" +
                        w + "caf\u00e9.txt\n" + w + "notes.txt\n" + w + "with space.txt\n");
-  std::string listed = Shell("cd " + Quoted(fx.root() + "/W") +
+  std::string listed = CommandOutput("cd " + Quoted(fx.root() + "/W") +
                              " && env -i TZ=UTC VLS_DRIVE_D=" + Quoted(fx.root()) + " " +
                              VLS_BINARY + " /B /LFN '*.txt' | xargs -d '\\n' ls -d && echo ok");
   EXPECT_EQ(listed, r.out + "ok\n");
@@ -272,7 +261,7 @@ TEST_F(LinuxUserTest, FreeSpaceIsThatOfTheFileSystemTheFolderIsOn) {
     ~Remove() { fs::remove_all(path); }
   } remove{dir};
   auto df = [&dir] {
-    std::istringstream in(Shell("df -B1 --output=avail,size " + Quoted(dir) + " | tail -n 1"));
+    std::istringstream in(CommandOutput("df -B1 --output=avail,size " + Quoted(dir) + " | tail -n 1"));
     int64_t avail = 0, size = 0;
     in >> avail >> size;
     return std::to_string(avail) + " " + std::to_string(size);
