@@ -94,20 +94,19 @@ DirectoryLister::Sorter SortWith(const std::string& order) {
   return [order](const auto& next, const auto& take) {
     auto send = [&](EntryList& list) {
       platform::FindRecord record;
-      while (next(record)) {
-        if (!list.Send(record)) return;
+      uint32_t place = 0;
+      while (next(record, place)) {
+        if (!list.Send(record, place)) return;
       }
     };
     auto receive = [&](EntryList& list) {
-      platform::FindRecord record;
-      while (list.Get(record)) {
-        if (!take(record)) return;
+      uint32_t place = 0;
+      while (list.Get(place)) {
+        if (!take(place)) return;
       }
     };
-    auto less = [&](const platform::FindRecord& a, const platform::FindRecord& b) {
-      return EntryLess(order, a, b);
-    };
-    return SortEntries(kSortLimit, send, less, receive);
+    auto less = [&](const SortKey& a, const SortKey& b) { return EntryLess(order, a, b); };
+    return SortEntries(kSortLimit, SortFieldsOf(order), send, less, receive);
   };
 }
 

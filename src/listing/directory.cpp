@@ -93,7 +93,9 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
   platform::FindRecord first;
   int error = dos_.FindFirst(listingPath, 0x37, state, first);
   bool started = false;
-  auto next = [&](platform::FindRecord& out) {
+  // The sort keeps what it compares and each entry's place in the search; the entries are
+  // had again from the search as they are written.
+  auto next = [&](platform::FindRecord& out, uint32_t& place) {
     for (;;) {
       if (!started) {
         started = true;
@@ -103,15 +105,15 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
       if (error != platform::kErrNone) return false;
       if (Selected(first)) {
         out = first;
+        place = platform::Dos::FindPlace(state);
         return true;
       }
     }
   };
   platform::FindRecord taken;
-  auto take = [&](const platform::FindRecord& record) {
+  auto take = [&](uint32_t place) {
     if (LimitReached()) return false;
-    taken = record;
-    EmitEntry(taken);
+    if (platform::Dos::FindAgain(state, place, taken)) EmitEntry(taken);
     return true;
   };
   int result = sort_(next, take);

@@ -1,5 +1,7 @@
 #include "listing/sort.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -10,76 +12,120 @@
 namespace vls {
 namespace {
 
-constexpr size_t kSlotsPerPage = 4096;
+// Records are kept in chunks of this many, so that a directory of a few entries takes little
+// and a large one needs no single large block.
 constexpr size_t kRecordsPerChunk = 256;
-static_assert(kSortLimit % kSlotsPerPage == 0, "the limit fills whole pages");
+static_assert(kSortLimit % kRecordsPerChunk == 0, "the limit fills whole chunks");
 // Working on the smaller part at once and putting the larger one aside keeps the stack at
 // most log2(kSortLimit) = 20 ranges deep.
 constexpr int kStackDepth = 32;
+constexpr size_t kNameRoom = 12;
+
+// Where each field lies in a kept record: the place first, then only the fields the order
+// compares, packed.
+struct Layout {
+  size_t time = 0, size = 0, attr = 0, name = 0;
+  size_t stride = sizeof(uint32_t);
+
+  explicit Layout(unsigned fields) {
+    auto take = [&](unsigned field, size_t& at, size_t bytes) {
+      if (!(fields & field)) return;
+      at = stride;
+      stride += bytes;
+    };
+    take(kSortTime, time, sizeof(uint32_t));
+    take(kSortSize, size, sizeof(int64_t));
+    take(kSortAttr | kSortSize, attr, 1);
+    take(kSortName, name, 1 + kNameRoom);
+  }
+};
+constexpr size_t kMostStride = sizeof(uint32_t) * 2 + sizeof(int64_t) + 1 + 1 + kNameRoom;
+
+template <typename T>
+T Load(const unsigned char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Store(unsigned char* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
 
 }  // namespace
 
 struct EntryList::Storage {
+  explicit Storage(unsigned fields) : layout(fields) {}
+
+  const Layout layout;
   const AllocationGate* gate = nullptr;
-  std::vector<std::unique_ptr<uint32_t[]>> pages;
-  std::vector<std::unique_ptr<platform::FindRecord[]>> chunks;
-  platform::FindRecord pivot;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks;
+  unsigned char pivot[kMostStride] = {};
   size_t count = 0;
   size_t limit = 0;
   size_t cursor = 0;
   int status = kSortDone;
 
   bool Allowed(size_t bytes) const { return !*gate || (*gate)(bytes); }
-  uint32_t& Slot(size_t k) { return pages[k / kSlotsPerPage][k % kSlotsPerPage]; }
-  platform::FindRecord& Record(uint32_t index) {
-    return chunks[index / kRecordsPerChunk][index % kRecordsPerChunk];
+  unsigned char* At(size_t k) {
+    return chunks[k / kRecordsPerChunk].get() + k % kRecordsPerChunk * layout.stride;
   }
-  platform::FindRecord& AtSlot(size_t k) { return Record(Slot(k)); }
+  SortKey Key(const unsigned char* at) const {
+    SortKey key;
+    if (layout.time) key.time = Load<uint32_t>(at + layout.time);
+    if (layout.size) key.size = Load<int64_t>(at + layout.size);
+    if (layout.attr) key.attr = at[layout.attr];
+    if (layout.name) {
+      key.name = std::string_view(reinterpret_cast<const char*>(at + layout.name + 1),
+                                  at[layout.name]);
+    }
+    return key;
+  }
 
-  // Takes the page table; false when it cannot be had. The pages themselves are taken as the
-  // records arrive, so that a directory of a few entries does not pay for a million slots.
-  bool TakePageTable(size_t maxRecords) {
-    size_t pageCount = (maxRecords + kSlotsPerPage - 1) / kSlotsPerPage;
-    if (!Allowed(pageCount * sizeof(void*))) return false;
-    pages.reserve(pageCount);
+  // Takes the chunk table; false when it cannot be had. The chunks themselves are taken as
+  // the records arrive, so that a directory of a few entries does not pay for a million.
+  bool TakeChunkTable(size_t maxRecords) {
+    size_t chunkCount = (maxRecords + kRecordsPerChunk - 1) / kRecordsPerChunk;
+    if (!Allowed(chunkCount * sizeof(void*))) return false;
+    chunks.reserve(chunkCount);
     return true;
   }
 
-  // Makes room for record number `count`: its slot's page and its copy; false when memory ran
-  // out.
+  // Makes room for record number `count`; false when memory ran out.
   bool RoomForRecord() {
-    if (count / kSlotsPerPage >= pages.size()) {
-      if (!Allowed(kSlotsPerPage * sizeof(uint32_t))) return false;
-      std::unique_ptr<uint32_t[]> page(new (std::nothrow) uint32_t[kSlotsPerPage]());
-      if (!page) return false;
-      pages.push_back(std::move(page));
-    }
     if (count < chunks.size() * kRecordsPerChunk) return true;
-    if (!Allowed(kRecordsPerChunk * sizeof(platform::FindRecord))) return false;
-    std::unique_ptr<platform::FindRecord[]> chunk(new (std::nothrow)
-                                                      platform::FindRecord[kRecordsPerChunk]);
+    size_t bytes = kRecordsPerChunk * layout.stride;
+    if (!Allowed(bytes)) return false;
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[bytes]);
     if (!chunk) return false;
     chunks.push_back(std::move(chunk));
     return true;
   }
 
-  void Exchange(size_t a, size_t b) { std::swap(Slot(a), Slot(b)); }
+  void Exchange(size_t a, size_t b) {
+    unsigned char held[kMostStride];
+    std::memcpy(held, At(a), layout.stride);
+    std::memcpy(At(a), At(b), layout.stride);
+    std::memcpy(At(b), held, layout.stride);
+  }
   void Quicksort(const SortLess& less, std::minstd_rand& random);
   void Partition(const SortLess& less, std::minstd_rand& random, int lo, int hi, int& i, int& j);
 };
 
 void EntryList::Storage::Partition(const SortLess& less, std::minstd_rand& random, int lo, int hi,
                                    int& i, int& j) {
-  // The pivot is drawn from lo to hi - 1: never the last slot of the range.
+  // The pivot is drawn from lo to hi - 1: never the last record of the range.
   std::uniform_int_distribution<int> draw(0, hi - lo - 1);
-  pivot = AtSlot(static_cast<size_t>(lo + draw(random)));
+  std::memcpy(pivot, At(static_cast<size_t>(lo + draw(random))), layout.stride);
+  const SortKey pivotKey = Key(pivot);
   i = lo;
   j = hi;
   do {
     // The bounds only matter for a comparison that is not a consistent order; they keep
     // every index inside the range whatever the caller's comparison does.
-    while (i < hi && less(AtSlot(static_cast<size_t>(i)), pivot)) ++i;
-    while (j > lo && less(pivot, AtSlot(static_cast<size_t>(j)))) --j;
+    while (i < hi && less(Key(At(static_cast<size_t>(i))), pivotKey)) ++i;
+    while (j > lo && less(pivotKey, Key(At(static_cast<size_t>(j))))) --j;
     if (i <= j) {
       if (i != j) Exchange(static_cast<size_t>(i), static_cast<size_t>(j));
       ++i;
@@ -108,7 +154,7 @@ void EntryList::Storage::Quicksort(const SortLess& less, std::minstd_rand& rando
   }
 }
 
-bool EntryList::Send(const platform::FindRecord& record) {
+bool EntryList::Send(const platform::FindRecord& record, uint32_t place) {
   Storage& s = storage_;
   if (s.status != kSortDone) return false;
   if (s.count > s.limit) {
@@ -119,31 +165,39 @@ bool EntryList::Send(const platform::FindRecord& record) {
     s.status = kSortNoMemory;
     return false;
   }
-  uint32_t index = static_cast<uint32_t>(s.count);
-  s.Record(index) = record;
-  s.Slot(s.count) = index;
+  const Layout& layout = s.layout;
+  unsigned char* at = s.At(s.count);
+  Store(at, place);
+  if (layout.time) Store(at + layout.time, record.time);
+  if (layout.size) Store(at + layout.size, record.size);
+  if (layout.attr) at[layout.attr] = record.attr;
+  if (layout.name) {
+    size_t size = std::min(record.name.size(), kNameRoom);
+    at[layout.name] = static_cast<unsigned char>(size);
+    std::memcpy(at + layout.name + 1, record.name.data(), size);
+  }
   ++s.count;
   return true;
 }
 
-bool EntryList::Get(platform::FindRecord& record) {
+bool EntryList::Get(uint32_t& place) {
   Storage& s = storage_;
   if (s.cursor >= s.limit) return false;
-  record = s.AtSlot(s.cursor++);
+  place = Load<uint32_t>(s.At(s.cursor++));
   return true;
 }
 
-int SortEntries(size_t maxRecords, const SortSender& sender, const SortLess& less,
-                const SortReceiver& receiver, const AllocationGate& gate) {
+int SortEntries(size_t maxRecords, unsigned fields, const SortSender& sender,
+                const SortLess& less, const SortReceiver& receiver, const AllocationGate& gate) {
   if (maxRecords == 0 || maxRecords > kSortLimit) maxRecords = kSortLimit;
   // Everything the sort takes lives in `storage` and goes with it, however the call ends:
   // a normal return, a failed allocation, or a stop key thrown out of the receiver.
-  EntryList::Storage storage;
+  EntryList::Storage storage(fields);
   storage.gate = &gate;
   storage.limit = maxRecords - 1;
   EntryList list(storage);
   try {
-    if (!storage.TakePageTable(maxRecords)) return kSortNoMemory;
+    if (!storage.TakeChunkTable(maxRecords)) return kSortNoMemory;
     if (sender) sender(list);
     if (storage.status == kSortDone && storage.count > 1) {
       // A generator that always starts alike makes equal records come out the same way on
@@ -183,7 +237,7 @@ std::string_view ExtensionPart(std::string_view name) {
 
 // The listing marks a directory with -1 when it takes the entry; the order goes by the size
 // that DOS reported for it, which is 0.
-int64_t SortSize(const platform::FindRecord& r) {
+int64_t SortSize(const SortKey& r) {
   return (r.attr & platform::kAttrDirectory) && r.size < 0 ? 0 : r.size;
 }
 
@@ -193,7 +247,7 @@ int Order(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int CompareKey(char key, const platform::FindRecord& x, const platform::FindRecord& y) {
+int CompareKey(char key, const SortKey& x, const SortKey& y) {
   switch (key) {
     case 'N':
       return Order(NamePart(x.name), NamePart(y.name));
@@ -218,11 +272,26 @@ int CompareKey(char key, const platform::FindRecord& x, const platform::FindReco
 
 }  // namespace
 
-bool EntryLess(const std::string& sortOrder, const platform::FindRecord& a,
-               const platform::FindRecord& b) {
+SortKey KeyOf(const platform::FindRecord& record) {
+  return {record.name, record.size, record.time, record.attr};
+}
+
+unsigned SortFieldsOf(const std::string& sortOrder) {
+  unsigned fields = 0;
+  for (char key : sortOrder) {
+    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 32);
+    if (key == 'N' || key == 'E') fields |= kSortName;
+    if (key == 'S') fields |= kSortSize;
+    if (key == 'D') fields |= kSortTime;
+    if (key == 'A' || key == 'G') fields |= kSortAttr;
+  }
+  return fields;
+}
+
+bool EntryLess(const std::string& sortOrder, const SortKey& a, const SortKey& b) {
   for (size_t k = 0; k < sortOrder.size(); ++k) {
-    const platform::FindRecord* x = &a;
-    const platform::FindRecord* y = &b;
+    const SortKey* x = &a;
+    const SortKey* y = &b;
     if (sortOrder[k] == '-' && k + 1 < sortOrder.size()) {
       ++k;
       std::swap(x, y);

@@ -33,16 +33,16 @@ std::vector<FindRecord> Sorted(const std::vector<FindRecord>& input, const std::
                                int& status, size_t maxRecords = 1500) {
   std::vector<FindRecord> out;
   status = SortEntries(
-      maxRecords,
+      maxRecords, SortFieldsOf(order),
       [&](EntryList& list) {
-        for (const FindRecord& r : input) {
-          if (!list.Send(r)) return;
+        for (size_t k = 0; k < input.size(); ++k) {
+          if (!list.Send(input[k], static_cast<uint32_t>(k))) return;
         }
       },
-      [&](const FindRecord& a, const FindRecord& b) { return EntryLess(order, a, b); },
+      [&](const SortKey& a, const SortKey& b) { return EntryLess(order, a, b); },
       [&](EntryList& list) {
-        FindRecord r;
-        while (list.Get(r)) out.push_back(r);
+        uint32_t place = 0;
+        while (list.Get(place)) out.push_back(input.at(place));
       });
   return out;
 }
@@ -126,14 +126,15 @@ std::vector<FindRecord> RandomEntries(size_t n, unsigned start) {
   for (size_t k = 0; k < n; ++k) {
     // Few distinct sizes, so that many records compare equal.
     in.push_back(Entry("F" + std::to_string(k) + ".X" + std::to_string(random() % 7),
-                       static_cast<int64_t>(random() % 13), static_cast<uint32_t>(random())));
+                       static_cast<int64_t>(random() % 13), static_cast<uint32_t>(random()),
+                       k % 5 == 0 ? 0x10 : 0x20));
   }
   return in;
 }
 
 TEST(SortEntriesTest, SortsUpToTheLimitAndRefusesOneMore) {
   std::vector<FindRecord> in = RandomEntries(1500, 7);
-  for (const char* order : {"S", "-D", "E-S", "NE"}) {
+  for (const char* order : {"S", "-D", "E-S", "NE", "G-N", "AD"}) {
     int status = -1;
     std::vector<FindRecord> out = Sorted(in, order, status);
     ASSERT_EQ(status, kSortDone);
@@ -156,22 +157,23 @@ TEST(SortEntriesTest, TheEngineHoldsItsLimitAndSaysSo) {
   // The listing's own call: no maximum of its own, so the engine's limit applies.
   auto run = [](size_t records, size_t& received) {
     received = 0;
+    auto sizeOf = [&](size_t k) { return static_cast<int64_t>((k * 7919) % records); };
     return SortEntries(
-        kSortLimit,
+        kSortLimit, kSortSize,
         [&](EntryList& list) {
           FindRecord r = Entry("SAME.TXT");
           for (size_t k = 0; k < records; ++k) {
-            r.size = static_cast<int64_t>((k * 7919) % records);
-            if (!list.Send(r)) return;
+            r.size = sizeOf(k);
+            if (!list.Send(r, static_cast<uint32_t>(k))) return;
           }
         },
-        [](const FindRecord& a, const FindRecord& b) { return a.size < b.size; },
+        [](const SortKey& a, const SortKey& b) { return a.size < b.size; },
         [&](EntryList& list) {
-          FindRecord r;
+          uint32_t place = 0;
           int64_t last = -1;
-          while (list.Get(r)) {
-            if (r.size < last) return;
-            last = r.size;
+          while (list.Get(place)) {
+            if (sizeOf(place) < last) return;
+            last = sizeOf(place);
             ++received;
           }
         });
@@ -212,14 +214,14 @@ TEST(SortEntriesTest, MemoryFailuresReportStatusOneAndCallNoReceiver) {
     bool received = false;
     size_t sent = 0;
     int status = SortEntries(
-        1500,
+        1500, kSortName,
         [&](EntryList& list) {
           for (int k = 0; k < 600; ++k) {
-            if (!list.Send(Entry("F" + std::to_string(k)))) return;
+            if (!list.Send(Entry("F" + std::to_string(k)), static_cast<uint32_t>(k))) return;
             ++sent;
           }
         },
-        [](const FindRecord& a, const FindRecord& b) { return EntryLess("N", a, b); },
+        [](const SortKey& a, const SortKey& b) { return EntryLess("N", a, b); },
         [&](EntryList&) { received = true; }, [&](size_t) { return calls++ != failAt; });
     EXPECT_EQ(status, kSortNoMemory) << failAt;
     EXPECT_FALSE(received) << failAt;
@@ -231,14 +233,14 @@ TEST(SortEntriesTest, AStopThrownByTheReceiverLeavesNothingBehind) {
   // Under AddressSanitizer a leaked page or record copy fails this test.
   std::vector<FindRecord> in = RandomEntries(1000, 3);
   EXPECT_THROW(SortEntries(
-                   1500,
+                   1500, kSortName,
                    [&](EntryList& list) {
-                     for (const FindRecord& r : in) list.Send(r);
+                     for (const FindRecord& r : in) list.Send(r, 0);
                    },
-                   [](const FindRecord& a, const FindRecord& b) { return EntryLess("N", a, b); },
+                   [](const SortKey& a, const SortKey& b) { return EntryLess("N", a, b); },
                    [](EntryList& list) {
-                     FindRecord r;
-                     list.Get(r);
+                     uint32_t place = 0;
+                     list.Get(place);
                      throw RunExit{{}, 0};
                    }),
                RunExit);
@@ -247,19 +249,20 @@ TEST(SortEntriesTest, AStopThrownByTheReceiverLeavesNothingBehind) {
 TEST(SortEntriesTest, AnInconsistentComparisonStaysInsideTheList) {
   std::vector<FindRecord> in = RandomEntries(500, 11);
   std::mt19937 coin(5);
-  size_t received = 0;
+  std::vector<int> seen(in.size());
   int status = SortEntries(
-      1500,
+      1500, kSortName | kSortSize | kSortTime | kSortAttr,
       [&](EntryList& list) {
-        for (const FindRecord& r : in) list.Send(r);
+        for (size_t k = 0; k < in.size(); ++k) list.Send(in[k], static_cast<uint32_t>(k));
       },
-      [&](const FindRecord&, const FindRecord&) { return coin() % 2 == 0; },
+      [&](const SortKey&, const SortKey&) { return coin() % 2 == 0; },
       [&](EntryList& list) {
-        FindRecord r;
-        while (list.Get(r)) ++received;
+        uint32_t place = 0;
+        while (list.Get(place)) ++seen.at(place);
       });
   EXPECT_EQ(status, kSortDone);
-  EXPECT_EQ(received, in.size());
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(in.size()))
+      << "each record once, whatever the comparison says";
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ class FindSource {
   virtual ~FindSource() = default;
   // kErrNone and the next record, or kErrNoMoreFiles.
   virtual int Next(FindRecord& out) = 0;
+  // Where the record Next gave last stands in the search, a number Again takes back.
+  virtual uint32_t Place() const = 0;
+  // The record at `place` once more, as Next gave it; false when the search has none there.
+  virtual bool Again(uint32_t place, FindRecord& out) const = 0;
 };
 
 // The search state that DOS keeps between find first and find next. A backend either fills
@@ -104,6 +108,19 @@ class Dos {
     if (state.next >= state.matches.size()) return kErrNoMoreFiles;
     out = state.matches[state.next++];
     return kErrNone;
+  }
+  // Where the record that find first or find next gave last stands in its search: a caller
+  // that holds many records (a sort) keeps this number and has the record again by FindAgain,
+  // rather than a copy of each.
+  static uint32_t FindPlace(const FindState& state) {
+    return state.source ? state.source->Place() : static_cast<uint32_t>(state.next - 1);
+  }
+  // The record at `place` of the search once more; false when it has none there.
+  static bool FindAgain(const FindState& state, uint32_t place, FindRecord& out) {
+    if (state.source) return state.source->Again(place, out);
+    if (place >= state.matches.size()) return false;
+    out = state.matches[place];
+    return true;
   }
 
   // Free and total space of a drive; false when the drive cannot be read.

@@ -113,6 +113,8 @@ inline bool WalkCdImage(std::unique_ptr<vls::platform::File> image) {
          e = dos->FindNext(state, record)) {
       if (record.name.empty() || record.name.size() > 12 || record.size < 0) return false;
       if (!(record.attr & vls::platform::kAttrReadOnly)) return false;
+      // A sort has every record it keeps by its place again, as it came.
+      if (!SameAgain(state, record)) return false;
       // Every identifier names an entry of its directory.
       if (!record.longName.empty() && dos->ShortNameOf(dir, record.longName).empty()) return false;
       std::string path = dir + record.name;

@@ -11,6 +11,17 @@
 
 namespace vls_fuzz {
 
+// True when the search of `state` gives the record it gave last, `record`, again by its place.
+inline bool SameAgain(const vls::platform::FindState& state,
+                      const vls::platform::FindRecord& record) {
+  vls::platform::FindRecord again;
+  if (!vls::platform::Dos::FindAgain(state, vls::platform::Dos::FindPlace(state), again)) {
+    return false;
+  }
+  return again.name == record.name && again.attr == record.attr && again.time == record.time &&
+         again.size == record.size && again.longName == record.longName;
+}
+
 // Opens and reads the file `path` in pieces of `piece` bytes, taking what it reads from
 // `budget`, and then reads across its end; false when a read delivered more than it was asked
 // for. A file that cannot be opened is no broken promise.

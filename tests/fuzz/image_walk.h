@@ -152,6 +152,8 @@ inline bool WalkImage(const uint8_t* data, size_t size) {
          e = dos->FindNext(state, record)) {
       if (record.name.empty() || record.name.size() > 12 || record.size < 0) return false;
       // Every long name names an entry of its directory.
+      // A sort has every record it keeps by its place again, as it came.
+      if (!SameAgain(state, record)) return false;
       if (!record.longName.empty() && dos->ShortNameOf(dir, record.longName).empty()) return false;
       std::string path = dir + record.name;
       if (record.attr & vls::platform::kAttrDirectory) {

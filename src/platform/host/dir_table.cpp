@@ -33,14 +33,13 @@ uint64_t OrderPrefix(std::string_view name, size_t from) {
   return key;
 }
 
-// One name as the directory gave it, in the block of bytes it was read into, with its first
-// sixteen bytes as two numbers, so that most comparisons look at nothing else.
+// One name as the directory gave it, in the block of bytes it was read into (which holds its
+// length and type just before it), with its first twelve bytes as two numbers, so that most
+// comparisons look at nothing else. Sixteen bytes, since a large directory has millions.
 struct ReadName {
   uint64_t first;
-  uint64_t second;
+  uint32_t second;
   uint32_t at;
-  uint8_t length;
-  uint8_t type;
 };
 
 // Hands each name of the directory open as `dirFd` ("." and ".." left out), from its start,
@@ -110,7 +109,8 @@ bool DirTable::LoadAt(int dirFd) {
     if (used + 2 + name.size() > kBlock) {
       // A block ends with a length of 0 where the next name did not fit.
       if (used < kBlock) blocks.back()[used] = 0;
-      blocks.push_back(std::make_unique<char[]>(kBlock));
+      // Left as it comes: only the bytes written are read, up to the 0 that ends them.
+      blocks.push_back(std::unique_ptr<char[]>(new char[kBlock]));
       used = 0;
     }
     char* record = blocks.back().get() + used;
@@ -130,15 +130,18 @@ bool DirTable::LoadAt(int dirFd) {
     for (size_t at = 0; at + 2 <= kBlock && block[at] != 0;) {
       auto length = static_cast<uint8_t>(block[at]);
       std::string_view name(block + at + 2, length);
-      found.push_back({OrderPrefix(name, 0), OrderPrefix(name, 8),
-                       static_cast<uint32_t>(b * kBlock + at + 2), length,
-                       static_cast<uint8_t>(block[at + 1])});
+      found.push_back({OrderPrefix(name, 0), static_cast<uint32_t>(OrderPrefix(name, 8) >> 32),
+                       static_cast<uint32_t>(b * kBlock + at + 2)});
       total += length;
       at += 2 + length;
     }
   }
   auto view = [&blocks](const ReadName& r) {
-    return std::string_view(blocks[r.at / kBlock].get() + r.at % kBlock, r.length);
+    const char* name = blocks[r.at / kBlock].get() + r.at % kBlock;
+    return std::string_view(name, static_cast<uint8_t>(name[-2]));
+  };
+  auto type = [&blocks](const ReadName& r) {
+    return static_cast<uint8_t>(blocks[r.at / kBlock][r.at % kBlock - 1]);
   };
   std::sort(found.begin(), found.end(), [&view](const ReadName& a, const ReadName& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -147,22 +150,18 @@ bool DirTable::LoadAt(int dirFd) {
   });
   names_.clear();
   names_.reserve(total);
-  for (const ReadName& r : found) {
-    std::string_view name = view(r);
-    names_.insert(names_.end(), name.begin(), name.end());
-  }
-  blocks.clear();
   hostAt_.clear();
   hostAt_.reserve(found.size() + 1);
   info_.clear();
   info_.reserve(found.size());
-  uint32_t at = 0;
   for (const ReadName& r : found) {
-    hostAt_.push_back(at);
-    at += r.length;
-    info_.push_back(r.type & kTypeMask);
+    std::string_view name = view(r);
+    hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.insert(names_.end(), name.begin(), name.end());
+    info_.push_back(type(r) & kTypeMask);
   }
-  hostAt_.push_back(at);
+  hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+  blocks.clear();
   found = {};
   Finish();
   return true;
@@ -236,6 +235,17 @@ bool DirTable::LongNameIs(size_t i, const std::string& key) const {
 
 size_t DirTable::Find(std::string_view name) const {
   std::string key = UpperDosName(std::string(name));
+  // A short name is either a host name kept as it is, which is as long as the host name when
+  // that is of printable ASCII, or an alias, which holds a "~". A name without one, of a
+  // length that no host name has, is not there (a description file's name in a folder of
+  // longer names), and is no reason to index the table.
+  auto lengthSeen = [this](size_t length) {
+    return length >= 63 || ((asciiLengths_ >> length) & 1) != 0;
+  };
+  if (!anyNotAscii_ && key.find('~') == std::string::npos && !lengthSeen(key.size()) &&
+      !lengthSeen(name.size())) {
+    return npos;
+  }
   if (byDosName_.empty() && size() > kLookThroughSize && ++lookups_ > kLookupsBeforeIndex) {
     IndexShortNames();
   }
@@ -255,8 +265,7 @@ size_t DirTable::Find(std::string_view name) const {
   // first host name in byte order wins when several differ only in case. A name of
   // printable ASCII keeps its length in every form: when no such name has the length of the
   // one asked for, and no other name is there, nothing can match.
-  bool lengthSeen = name.size() < 63 && (asciiLengths_ >> name.size()) & 1;
-  if (!anyNotAscii_ && !lengthSeen && name.size() < 63) return npos;
+  if (!anyNotAscii_ && !lengthSeen(name.size())) return npos;
   std::string asciiKey = UpperAscii(std::string(name));
   for (size_t i = 0; i < size(); ++i) {
     if (LongNameIs(i, key)) return i;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,28 @@ TEST(DirTable, FindsShortAndLongNamesInAnyCase) {
   ASSERT_NE(table.FindHost("Readme"), DirTable::npos);
   EXPECT_EQ(table.dos(table.FindHost("Readme")), "README~2");
   EXPECT_EQ(table.FindHost("Readm"), DirTable::npos);
+}
+
+TEST(DirTable, ANameOfALengthNoHostNameHasIsFoundOnlyAsAnAlias) {
+  // A folder of long names: the description files' names have a length none of them has.
+  std::vector<std::string> names = {"ab.txt"};
+  for (int k = 1; k <= 200; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%06d.dat", k);
+    names.push_back(name);
+  }
+  DirTable table;
+  table.Assign(names);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(table.Find("DESCRIPT.ION"), DirTable::npos);
+    EXPECT_EQ(table.Find("FILES.BBS"), DirTable::npos);
+    ASSERT_NE(table.Find("file00~1.dat"), DirTable::npos);
+    EXPECT_EQ(table.host(table.Find("FILE00~1.DAT")), "file000001.dat");
+    ASSERT_NE(table.Find("FILE000200.DAT"), DirTable::npos);
+    EXPECT_EQ(table.dos(table.Find("file000200.dat")), table.dos(200));
+    ASSERT_NE(table.Find("AB.TXT"), DirTable::npos);
+    EXPECT_EQ(table.host(table.Find("AB.TXT")), "ab.txt");
+  }
 }
 
 }  // namespace

@@ -518,15 +518,22 @@ const EntryMeta& DirScan::Meta(size_t i) {
 }
 
 std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entries) {
+  return ReadAheadOf(entries.size(), [&entries](size_t k) { return entries[k]; });
+}
+
+std::shared_ptr<PooledJob> DirScan::ReadAheadWhole() {
+  return ReadAheadOf(table_.size(), [](size_t k) { return static_cast<uint32_t>(k); });
+}
+
+template <typename Entries>
+std::shared_ptr<PooledJob> DirScan::ReadAheadOf(size_t count, const Entries& entry) {
   if (PoolThreads() == 0) return nullptr;
-  // A reading made ahead comes with all of its metadata.
-  if (std::none_of(entries.begin(), entries.end(), [this](uint32_t i) {
-        return state_[i].load(std::memory_order_relaxed) == kUnread;
-      })) {
-    return nullptr;
-  }
   size_t unreadCount = 0;
-  for (uint32_t i : entries) unreadCount += state_[i].load(std::memory_order_relaxed) == kUnread;
+  for (size_t k = 0; k < count; ++k) {
+    unreadCount += state_[entry(k)].load(std::memory_order_relaxed) == kUnread;
+  }
+  // A reading made ahead comes with all of its metadata.
+  if (unreadCount == 0) return nullptr;
   int64_t cost = static_cast<int64_t>(unreadCount) * g_readCostNs.load(std::memory_order_relaxed);
   if (unreadCount < 2 || cost < kWorthReadingAheadNs) return nullptr;
   int fd = dir_->Fd();
@@ -534,11 +541,10 @@ std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entri
   // The entries are in table order without repeats: when there are as many as the table has,
   // they are the whole table, which the job reads without a list of its own.
   std::vector<uint32_t> unread;
-  size_t count = entries.size();
   if (count != table_.size()) {
     unread.reserve(unreadCount);
-    for (uint32_t i : entries) {
-      if (state_[i].load(std::memory_order_relaxed) == kUnread) unread.push_back(i);
+    for (size_t k = 0; k < count; ++k) {
+      if (state_[entry(k)].load(std::memory_order_relaxed) == kUnread) unread.push_back(entry(k));
     }
     count = unread.size();
   }

@@ -201,6 +201,8 @@ class DirScan {
   // ascending, no index twice) ahead of the caller, when there is enough of it to be worth the threads. Returns the job,
   // for the caller to cancel when it needs no more of it, or nullptr.
   std::shared_ptr<PooledJob> ReadAhead(const std::vector<uint32_t>& entries);
+  // The same for every entry of the table.
+  std::shared_ptr<PooledJob> ReadAheadWhole();
   // The directory's own modification time in DOS form, which "." and ".." carry; 0 when it
   // cannot be read.
   uint32_t DotTime();
@@ -221,6 +223,9 @@ class DirScan {
   bool Claim(size_t i, int dirFd);
   // Returns once the thread that claimed entry `i` has read it.
   void AwaitRead(size_t i);
+  // ReadAhead for the `count` entries that `entry(k)` gives.
+  template <typename Entries>
+  std::shared_ptr<PooledJob> ReadAheadOf(size_t count, const Entries& entry);
 
   std::shared_ptr<HostDir> dir_;
   DirTable table_;

@@ -25,11 +25,30 @@ bool CertainlyNoDirectory(unsigned char type) {
   return type != DT_UNKNOWN && type != DT_DIR && type != DT_LNK;
 }
 
+// The entries a search goes through, in table order: a list of them, or, for a search that
+// picks every entry of the table, none, so that a large directory is not counted out twice.
+class Picks {
+ public:
+  explicit Picks(size_t wholeTable) : whole_(wholeTable) {}
+  explicit Picks(std::vector<uint32_t> list) : list_(std::move(list)), whole_(kListed) {}
+  size_t size() const { return whole_ == kListed ? list_.size() : whole_; }
+  uint32_t operator[](size_t k) const {
+    return whole_ == kListed ? list_[k] : static_cast<uint32_t>(k);
+  }
+  bool whole() const { return whole_ != kListed; }
+  const std::vector<uint32_t>& list() const { return list_; }
+
+ private:
+  static constexpr size_t kListed = static_cast<size_t>(-1);
+  std::vector<uint32_t> list_;
+  size_t whole_;
+};
+
 class ScanFind : public FindSource {
  public:
-  ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots,
-           std::vector<uint32_t> picks, uint8_t mask, bool directoriesOnly,
-           std::shared_ptr<Prefetcher> prefetcher, bool longNames)
+  ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots, Picks picks,
+           uint8_t mask, bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
+           bool longNames)
       : scan_(std::move(scan)),
         dots_(std::move(dots)),
         picks_(std::move(picks)),
@@ -40,12 +59,12 @@ class ScanFind : public FindSource {
     if (directoriesOnly_) {
       // The walk needs nothing of the entries the host names as directories.
       std::vector<uint32_t> reads;
-      for (uint32_t i : picks_) {
-        if (scan_->table().type(i) != DT_DIR) reads.push_back(i);
+      for (size_t k = 0; k < picks_.size(); ++k) {
+        if (scan_->table().type(picks_[k]) != DT_DIR) reads.push_back(picks_[k]);
       }
       readAhead_ = scan_->ReadAhead(reads);
     } else {
-      readAhead_ = scan_->ReadAhead(picks_);
+      readAhead_ = picks_.whole() ? scan_->ReadAheadWhole() : scan_->ReadAhead(picks_.list());
     }
     if (prefetcher_) prefetcher_->Walking(scan_);
   }
@@ -56,8 +75,7 @@ class ScanFind : public FindSource {
 
   int Next(FindRecord& out) override {
     if (nextDot_ < dots_.size()) {
-      const char* name = dots_[nextDot_++];
-      out = {kAttrDirectory, directoriesOnly_ ? 0 : scan_->DotTime(), 0, name, {}};
+      Dot(nextDot_++, out);
       return kErrNone;
     }
     while (nextPick_ < picks_.size()) {
@@ -65,28 +83,50 @@ class ScanFind : public FindSource {
       // is here when the listing comes to them.
       if (nextPick_ + kPrefetchAhead < picks_.size()) scan_->Prefetch(picks_[nextPick_ + kPrefetchAhead]);
       uint32_t i = picks_[nextPick_++];
-      const DirTable& table = scan_->table();
-      if (directoriesOnly_ && table.type(i) == DT_DIR && !scan_->HasMeta(i)) {
-        // The host named it a directory, and the walk needs nothing more.
-        out.attr = static_cast<uint8_t>(kAttrDirectory | NameAttributes(table.host(i)));
-        out.time = 0;
-        out.size = 0;
-        out.name = table.dos(i);
-        out.longName.clear();
-      } else {
-        if (scan_->Meta(i).gone) continue;
-        HostRecord(*scan_, i, out);
-      }
-      if (longNames_) out.longName = table.host(i);
+      if (!Entry(i, out)) continue;
       if (MaskAllows(out.attr, mask_)) return kErrNone;
     }
     return kErrNoMoreFiles;
   }
 
+  // The dots come first, then the picks, each counted whether it was given or passed over.
+  uint32_t Place() const override { return static_cast<uint32_t>(nextDot_ + nextPick_ - 1); }
+
+  bool Again(uint32_t place, FindRecord& out) const override {
+    if (place < dots_.size()) {
+      Dot(place, out);
+      return true;
+    }
+    size_t pick = place - dots_.size();
+    return pick < picks_.size() && Entry(picks_[pick], out);
+  }
+
  private:
+  void Dot(size_t k, FindRecord& out) const {
+    out = {kAttrDirectory, directoriesOnly_ ? 0 : scan_->DotTime(), 0, dots_[k], {}};
+  }
+
+  // The record of table entry `i`; false when the entry is gone.
+  bool Entry(uint32_t i, FindRecord& out) const {
+    const DirTable& table = scan_->table();
+    if (directoriesOnly_ && table.type(i) == DT_DIR && !scan_->HasMeta(i)) {
+      // The host named it a directory, and the walk needs nothing more.
+      out.attr = static_cast<uint8_t>(kAttrDirectory | NameAttributes(table.host(i)));
+      out.time = 0;
+      out.size = 0;
+      out.name = table.dos(i);
+      out.longName.clear();
+    } else {
+      if (scan_->Meta(i).gone) return false;
+      HostRecord(*scan_, i, out);
+    }
+    if (longNames_) out.longName = table.host(i);
+    return true;
+  }
+
   std::shared_ptr<DirScan> scan_;
   std::vector<const char*> dots_;
-  std::vector<uint32_t> picks_;
+  Picks picks_;
   uint8_t mask_;
   bool directoriesOnly_;
   bool longNames_;
@@ -138,8 +178,13 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   // Names are matched before anything is asked of the host, so that a narrow pattern in a
   // large directory costs one compare per entry and no system call.
   const DirTable& table = scan->table();
-  std::vector<uint32_t> picks;
   bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
+  if (everyName && !directoriesOnly) {
+    if (dots.empty() && table.size() == 0) return nullptr;
+    return std::make_shared<ScanFind>(scan, std::move(dots), Picks(table.size()), mask, false,
+                                      nullptr, longNames);
+  }
+  std::vector<uint32_t> picks;
   // A narrow pattern (a description file's name) picks few entries of a large directory.
   if (everyName) picks.reserve(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
@@ -153,7 +198,8 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
     if (entry != DirTable::npos) picks.push_back(static_cast<uint32_t>(entry));
   }
   if (dots.empty() && picks.empty()) return nullptr;
-  return std::make_shared<ScanFind>(scan, std::move(dots), std::move(picks), mask, directoriesOnly,
+  return std::make_shared<ScanFind>(scan, std::move(dots), Picks(std::move(picks)), mask,
+                                    directoriesOnly,
                                     directoriesOnly ? std::move(prefetcher) : nullptr, longNames);
 }
 

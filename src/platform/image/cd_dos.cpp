@@ -321,13 +321,11 @@ class CdDos::Search : public FindSource {
 
   int Next(FindRecord& out) override {
     // The label comes first when the mask asks for it, and alone for the label bit alone.
-    if (!label_.empty()) {
-      std::string label = std::move(label_);
-      label_.clear();
-      if (FcbMatches(pattern_, FcbName(label))) {
-        out = FindRecord();
-        out.attr = kAttrVolume;
-        out.name = std::move(label);
+    if (!labelPassed_) {
+      labelPassed_ = true;
+      if (!label_.empty() && FcbMatches(pattern_, FcbName(label_))) {
+        place_ = kLabelPlace;
+        Label(out);
         return kErrNone;
       }
     }
@@ -336,23 +334,51 @@ class CdDos::Search : public FindSource {
       const Entry& e = dir_->entries[next_++];
       if (directoriesOnly_ && !(e.attr & kAttrDirectory)) continue;
       if (!FcbMatches(pattern_, e.fcb) || !MaskAllows(e.attr, mask_)) continue;
-      out.name = e.name;
-      out.attr = e.attr;
-      out.time = e.time;
-      out.size = static_cast<int64_t>(e.size);
-      out.longName = longNames_ ? Cp437ToUtf8(e.identifier) : std::string();
+      place_ = static_cast<uint32_t>(next_ - 1);
+      Record(e, out);
       return kErrNone;
     }
     return kErrNoMoreFiles;
   }
 
+  uint32_t Place() const override { return place_; }
+
+  bool Again(uint32_t place, FindRecord& out) const override {
+    if (place == kLabelPlace) {
+      if (label_.empty()) return false;
+      Label(out);
+      return true;
+    }
+    if (place >= dir_->entries.size()) return false;
+    Record(dir_->entries[place], out);
+    return true;
+  }
+
  private:
+  static constexpr uint32_t kLabelPlace = UINT32_MAX;
+
+  void Label(FindRecord& out) const {
+    out = FindRecord();
+    out.attr = kAttrVolume;
+    out.name = label_;
+  }
+
+  void Record(const Entry& e, FindRecord& out) const {
+    out.name = e.name;
+    out.attr = e.attr;
+    out.time = e.time;
+    out.size = static_cast<int64_t>(e.size);
+    out.longName = longNames_ ? Cp437ToUtf8(e.identifier) : std::string();
+  }
+
   std::shared_ptr<const ReadDirectory> dir_;
   std::string pattern_;
   uint8_t mask_;
   bool directoriesOnly_;
   bool longNames_;
   std::string label_;
+  bool labelPassed_ = false;
+  uint32_t place_ = 0;
   size_t next_ = 0;
 };
 

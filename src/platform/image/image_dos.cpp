@@ -430,17 +430,30 @@ class ImageDos::Search : public FindSource {
       bool wanted = attr & kAttrVolume ? (mask_ & kAttrVolume) != 0
                                        : mask_ != kAttrVolume && MaskAllows(attr, mask_);
       if (!wanted) continue;
-      DecodeName(raw, out.name);
-      out.attr = attr;
-      out.time = le32(raw + kTime);
-      out.size = le32(raw + kSize);
-      out.longName = longNames_ ? LongNameOf(*dir_, i) : std::string();
+      Record(i, out);
       return kErrNone;
     }
     return kErrNoMoreFiles;
   }
 
+  uint32_t Place() const override { return static_cast<uint32_t>(next_ - 1); }
+
+  bool Again(uint32_t place, FindRecord& out) const override {
+    if (place >= dir_->live.size()) return false;
+    Record(place, out);
+    return true;
+  }
+
  private:
+  void Record(size_t i, FindRecord& out) const {
+    const uint8_t* raw = dir_->bytes.data() + dir_->live[i];
+    DecodeName(raw, out.name);
+    out.attr = raw[kAttributes];
+    out.time = le32(raw + kTime);
+    out.size = le32(raw + kSize);
+    out.longName = longNames_ ? LongNameOf(*dir_, i) : std::string();
+  }
+
   std::shared_ptr<const ReadDirectory> dir_;
   std::string pattern_;
   uint8_t mask_;
