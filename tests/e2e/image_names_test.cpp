@@ -66,6 +66,16 @@ TEST_F(ImageNamesTest, ALongNameTypedSelectsItsEntry) {
             "\u00dcBERCA~1 TXT        16 09-10-01  11:12a\n"
             "___      TXT        14 09-10-01  11:12a\n"
             "?ONEWI~1 TXT        23 09-10-01  11:12a Erased\n");
+  // Sorted, each entry comes back from the drive with its long name.
+  EXPECT_EQ(Out("longnames", {"A:", "/O:-S", "/LFN", "/NH", "/NF"}),
+            "AVERYL~1 DOC        91 09-10-01  11:12a a very long name that needs several lon\n"
+            "README~1 TXT        18 09-10-01  11:12a Read Me First.txt\n"
+            "\u00dcBERCA~1 TXT        16 09-10-01  11:12a \u00dcber caf\u00e9.txt\n"
+            "MIXEDC~1 TXT        14 09-10-01  11:12a mixedCase.TXT\n"
+            "___      TXT        14 09-10-01  11:12a ___.txt\n"
+            "LONGNAME TXT        13 09-10-01  11:12a longname.txt\n"
+            "PLAIN    TXT        10 09-10-01  11:12a\n"
+            "SUBFOL~1     <DIR>     09-10-01  11:00a Sub Folder\n");
 }
 
 TEST_F(ImageNamesTest, DiskettesOfDos1) {
