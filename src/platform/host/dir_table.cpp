@@ -201,6 +201,14 @@ void DirTable::Finish() {
     }
   }
   AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  for (size_t i = 0; i < count; ++i) {
+    if (info_[i] & kNotAscii) continue;
+    std::string_view name = host(i), shortName = dos(i);
+    if (name.size() != shortName.size()) continue;
+    size_t k = 0;
+    while (k < name.size() && UpperAsciiChar(name[k]) == shortName[k]) ++k;
+    if (k == name.size()) info_[i] |= kKept;
+  }
   byDosName_.clear();
   lookups_ = 0;
 }
@@ -267,12 +275,13 @@ size_t DirTable::Find(std::string_view name) const {
   // one asked for, and no other name is there, nothing can match.
   if (!anyNotAscii_ && !lengthSeen(name.size())) return npos;
   std::string asciiKey = UpperAscii(std::string(name));
+  // An entry whose short name is its host name upper-cased would have been found by it.
   for (size_t i = 0; i < size(); ++i) {
-    if (LongNameIs(i, key)) return i;
+    if (!(info_[i] & kKept) && LongNameIs(i, key)) return i;
   }
   if (asciiKey != key) {
     for (size_t i = 0; i < size(); ++i) {
-      if (LongNameIs(i, asciiKey)) return i;
+      if (!(info_[i] & kKept) && LongNameIs(i, asciiKey)) return i;
     }
   }
   return npos;

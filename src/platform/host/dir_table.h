@@ -53,6 +53,9 @@ class DirTable {
   static constexpr uint8_t kTypeMask = 0x0F;
   // The host name holds a byte outside printable ASCII.
   static constexpr uint8_t kNotAscii = 0x10;
+  // The short name is the host name of printable ASCII upper-cased: a name typed finds the
+  // entry by its short name or not at all.
+  static constexpr uint8_t kKept = 0x20;
 
   // With the host names and their types in place (in byte order, no two alike), gives the
   // entries their short names and notes what the lookups need.
