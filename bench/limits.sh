@@ -157,15 +157,18 @@ if wants memory; then
   cd "$WORK/flat200k"
   unsorted=$(peak "$VLS" /NH /NF)
   sorted=$(peak "$VLS" /NH /NF /O:-D)
-  line="  base (a small folder) $base; 200,000 files: unsorted $unsorted, sorted (/O:-D) $sorted"
+  # A sort by name keeps each name beside the date's four bytes: the heaviest order.
+  byname=$(peak "$VLS" /NH /NF /O:GNE)
+  line="  base (a small folder) $base; 200,000 files: unsorted $unsorted, sorted (/O:-D) $sorted, (/O:GNE) $byname"
   [ -n "$EARLIER" ] && line="$line; earlier vls: unsorted $(peak "$EARLIER" /NH /NF), sorted $(peak "$EARLIER" /NH /NF /O:-D)"
   echo "$line; bfs $(peak bfs . -printf '%s %p\n')"
-  python3 - "$base" "$unsorted" "$sorted" <<'PY'
+  python3 - "$base" "$unsorted" "$sorted" "$byname" <<'PY'
 import sys
-base, unsorted, sorted_ = (int(x) for x in sys.argv[1:])
-per = (sorted_ - base) * 1024 / 200000
+base, unsorted, sorted_, byname = (int(x) for x in sys.argv[1:])
 print("  unsorted peak %.1f MB (target under 16 MB: %s)" % (unsorted / 1024, "met" if unsorted < 16 * 1024 else "NOT MET"))
-print("  sorted: %.1f bytes per entry beyond the base (target at most 64: %s)" % (per, "met" if per <= 64 else "NOT MET"))
+for order, peak in (("/O:-D", sorted_), ("/O:GNE", byname)):
+    per = (peak - base) * 1024 / 200000
+    print("  sorted %s: %.1f bytes per entry beyond the base (target at most 64: %s)" % (order, per, "met" if per <= 64 else "NOT MET"))
 PY
 fi
 
