@@ -20,6 +20,10 @@ static_assert(kSortLimit % kRecordsPerChunk == 0, "the limit fills whole chunks"
 // most log2(kSortLimit) = 20 ranges deep.
 constexpr int kStackDepth = 32;
 constexpr size_t kNameRoom = 12;
+// With a name kept, the word that holds a record's place holds the name's length in its top
+// four bits: places go up to 2^28, more entries than any directory holds.
+constexpr uint32_t kPlaceBits = 28;
+constexpr uint32_t kPlaceMask = (uint32_t{1} << kPlaceBits) - 1;
 
 // Where each field lies in a kept record: the place first, then only the fields the order
 // compares, packed.
@@ -36,10 +40,10 @@ struct Layout {
     take(kSortTime, time, sizeof(uint32_t));
     take(kSortSize, size, sizeof(int64_t));
     take(kSortAttr | kSortSize, attr, 1);
-    take(kSortName, name, 1 + kNameRoom);
+    take(kSortName, name, kNameRoom);
   }
 };
-constexpr size_t kMostStride = sizeof(uint32_t) * 2 + sizeof(int64_t) + 1 + 1 + kNameRoom;
+constexpr size_t kMostStride = sizeof(uint32_t) * 2 + sizeof(int64_t) + 1 + kNameRoom;
 
 template <typename T>
 T Load(const unsigned char* at) {
@@ -77,8 +81,8 @@ struct EntryList::Storage {
     if (layout.size) key.size = Load<int64_t>(at + layout.size);
     if (layout.attr) key.attr = at[layout.attr];
     if (layout.name) {
-      key.name = std::string_view(reinterpret_cast<const char*>(at + layout.name + 1),
-                                  at[layout.name]);
+      key.name = std::string_view(reinterpret_cast<const char*>(at + layout.name),
+                                  Load<uint32_t>(at) >> kPlaceBits);
     }
     return key;
   }
@@ -166,6 +170,10 @@ bool EntryList::Send(const platform::FindRecord& record, uint32_t place) {
     return false;
   }
   const Layout& layout = s.layout;
+  if (layout.name && place > kPlaceMask) {
+    s.status = kSortTooMany;
+    return false;
+  }
   unsigned char* at = s.At(s.count);
   Store(at, place);
   if (layout.time) Store(at + layout.time, record.time);
@@ -173,8 +181,8 @@ bool EntryList::Send(const platform::FindRecord& record, uint32_t place) {
   if (layout.attr) at[layout.attr] = record.attr;
   if (layout.name) {
     size_t size = std::min(record.name.size(), kNameRoom);
-    at[layout.name] = static_cast<unsigned char>(size);
-    std::memcpy(at + layout.name + 1, record.name.data(), size);
+    Store(at, static_cast<uint32_t>(place | size << kPlaceBits));
+    std::memcpy(at + layout.name, record.name.data(), size);
   }
   ++s.count;
   return true;
@@ -184,6 +192,7 @@ bool EntryList::Get(uint32_t& place) {
   Storage& s = storage_;
   if (s.cursor >= s.limit) return false;
   place = Load<uint32_t>(s.At(s.cursor++));
+  if (s.layout.name) place &= kPlaceMask;
   return true;
 }
 

@@ -68,8 +68,9 @@ int SortEntries(size_t maxRecords, unsigned fields, const SortSender& sender,
 class EntryList {
  public:
   // Keeps the sorted fields of `record` (a name of at most 12 characters) with `place`, the
-  // number the sender has the whole record back by; false when the list is full (status 2)
-  // or memory ran out (status 1), and the sender must stop.
+  // number the sender has the whole record back by (below 2^28 where names are sorted);
+  // false when the list is full or the place too high (status 2) or memory ran out (status
+  // 1), and the sender must stop.
   bool Send(const platform::FindRecord& record, uint32_t place);
   // The place of the next record in sorted order; false when all were given back.
   bool Get(uint32_t& place);

@@ -187,6 +187,32 @@ TEST(SortEntriesTest, TheEngineHoldsItsLimitAndSaysSo) {
   EXPECT_EQ(TooManyToSortText(), "Too many files to sort; tops out at 1048576 - sorry!");
 }
 
+TEST(SortEntriesTest, PlacesComeBackWholeBesideTheNames) {
+  // A name kept beside its place shares the place's word: high places come back whole, and
+  // one past what the word holds is refused.
+  std::vector<uint32_t> places = {(1u << 28) - 1, 0, 123456789, 1u << 27};
+  std::vector<std::string> names = {"ZZZZZZZZ.ZZZ", "A", "MIDDLE.TXT", "B.C"};
+  std::vector<uint32_t> out;
+  auto run = [&](const std::vector<uint32_t>& in) {
+    out.clear();
+    return SortEntries(
+        100, kSortName,
+        [&](EntryList& list) {
+          for (size_t k = 0; k < in.size(); ++k) {
+            if (!list.Send(Entry(names[k % names.size()]), in[k])) return;
+          }
+        },
+        [](const SortKey& a, const SortKey& b) { return EntryLess("N", a, b); },
+        [&](EntryList& list) {
+          uint32_t place = 0;
+          while (list.Get(place)) out.push_back(place);
+        });
+  };
+  EXPECT_EQ(run(places), kSortDone);
+  EXPECT_EQ(out, (std::vector<uint32_t>{0, 1u << 27, 123456789, (1u << 28) - 1}));
+  EXPECT_EQ(run({1u << 28}), kSortTooMany);
+}
+
 TEST(SortEntriesTest, SmallAndLargeCounts) {
   int status = -1;
   EXPECT_TRUE(Sorted({}, "N", status).empty());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "e2e/harness.h"
@@ -244,6 +245,33 @@ TEST_F(LinuxUserTest, BareLongNamesGoThroughXargs) {
                              " && env -i TZ=UTC VLS_DRIVE_D=" + Quoted(fx.root()) + " " +
                              VLS_BINARY + " /B /LFN '*.txt' | xargs -d '\\n' ls -d && echo ok");
   EXPECT_EQ(listed, r.out + "ok\n");
+}
+
+// A sparse file may be far larger than any disk: its size comes out whole, listed as it is
+// and sorted.
+TEST_F(LinuxUserTest, TheSizeOfASparseFileLargerThanAnyDiskComesOutWhole) {
+  char pattern[] = "/dev/shm/vls-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  std::string dir = pattern;
+  struct Remove {
+    std::string path;
+    ~Remove() { fs::remove_all(path); }
+  } remove{dir};
+  std::error_code error;
+  std::ofstream(dir + "/huge.img").close();
+  std::ofstream(dir + "/small.txt") << "12345";
+  fs::resize_file(dir + "/huge.img", 9007199254740992000ull, error);
+  if (error) GTEST_SKIP() << "this file system keeps no file that large";
+  const std::string huge = "HUGE     IMG  9007199254740992000 ";
+  const std::string small = "SMALL    TXT         5 ";
+  for (const char* order : {"/-O", "/O:N", "/O:-S"}) {
+    Result r = RunVls({"/NH", "/NF", "/NEC", order, dir}, "/");
+    std::string out = "\n" + r.out;
+    size_t hugeAt = out.find("\n" + huge), smallAt = out.find("\n" + small);
+    ASSERT_NE(hugeAt, std::string::npos) << order << "\n" << r.out;
+    ASSERT_NE(smallAt, std::string::npos) << order << "\n" << r.out;
+    EXPECT_LT(hugeAt, smallAt) << order << "\n" << r.out;
+  }
 }
 
 // The footer's figures are those of the file system that holds the listed folder, as df gives

@@ -464,10 +464,29 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
 void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
   size_t count = table_.size();
   uint8_t state = meta.size() == count ? kRead : kUnread;
-  meta.resize(count);
-  meta_ = std::move(meta);
+  meta_ = std::make_unique<PackedMeta[]>(count);
+  if (state == kRead) {
+    for (size_t i = 0; i < count; ++i) Keep(i, meta[i]);
+  }
   state_ = std::make_unique<std::atomic<uint8_t>[]>(count);
   for (size_t i = 0; i < count; ++i) state_[i].store(state, std::memory_order_relaxed);
+}
+
+void DirScan::Keep(size_t i, const EntryMeta& meta) {
+  constexpr int64_t kSizeRoom = int64_t{1} << 48;
+  PackedMeta& packed = meta_[i];
+  packed.time = meta.time;
+  packed.attr = meta.attr;
+  packed.flags = static_cast<uint8_t>((meta.link ? kLink : 0) | (meta.gone ? kGone : 0) |
+                                      (meta.described ? kDescribed : 0));
+  if (meta.size >= 0 && meta.size < kSizeRoom) {
+    packed.sizeLow = static_cast<uint32_t>(meta.size);
+    packed.sizeHigh = static_cast<uint16_t>(meta.size >> 32);
+  } else {
+    packed.flags |= kLargeSize;
+    std::lock_guard<std::mutex> lock(largeMutex_);
+    largeSizes_[i] = meta.size;
+  }
 }
 
 DirScan::~DirScan() { StopReadAhead(); }
@@ -479,7 +498,7 @@ void DirScan::StopReadAhead() {
 bool DirScan::Claim(size_t i, int dirFd) {
   uint8_t expected = kUnread;
   if (!state_[i].compare_exchange_strong(expected, kReading)) return false;
-  meta_[i] = ReadEntryMeta(dirFd, table_.host(i), table_.type(i));
+  Keep(i, ReadEntryMeta(dirFd, table_.host(i), table_.type(i)));
   state_[i].store(kRead);
   // Read after the store, so that the waiter either sees the entry read or is seen here.
   if (awaited_.load() == i) {
@@ -500,21 +519,36 @@ void DirScan::AwaitRead(size_t i) {
   awaited_.store(kNobody);
 }
 
-const EntryMeta& DirScan::Meta(size_t i) {
-  if (HasMeta(i)) return meta_[i];
-  // Without a pool there is nothing to decide, and the clock would only cost.
-  if (PoolThreads() == 0) {
-    if (Claim(i, dir_->Fd())) return meta_[i];
+EntryMeta DirScan::Meta(size_t i) {
+  if (!HasMeta(i)) {
+    // Without a pool there is nothing to decide, and the clock would only cost.
+    if (PoolThreads() == 0) {
+      Claim(i, dir_->Fd());
+    } else {
+      auto start = std::chrono::steady_clock::now();
+      if (Claim(i, dir_->Fd())) {
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - start);
+        NoteReadCost(ns.count());
+      } else {
+        AwaitRead(i);
+      }
+    }
   }
-  auto start = std::chrono::steady_clock::now();
-  if (Claim(i, dir_->Fd())) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now() - start);
-    NoteReadCost(ns.count());
-    return meta_[i];
+  const PackedMeta& packed = meta_[i];
+  EntryMeta meta;
+  meta.time = packed.time;
+  meta.attr = packed.attr;
+  meta.link = (packed.flags & kLink) != 0;
+  meta.gone = (packed.flags & kGone) != 0;
+  meta.described = (packed.flags & kDescribed) != 0;
+  if (packed.flags & kLargeSize) {
+    std::lock_guard<std::mutex> lock(largeMutex_);
+    meta.size = largeSizes_[i];
+  } else {
+    meta.size = static_cast<int64_t>(uint64_t{packed.sizeHigh} << 32 | packed.sizeLow);
   }
-  AwaitRead(i);
-  return meta_[i];
+  return meta;
 }
 
 std::shared_ptr<PooledJob> DirScan::ReadAhead(const std::vector<uint32_t>& entries) {

@@ -189,7 +189,7 @@ class DirScan {
 
   // The metadata of entry `i`: read now on this thread, unless a pool thread has it already
   // (or is at it, and is then waited for).
-  const EntryMeta& Meta(size_t i);
+  EntryMeta Meta(size_t i);
   bool HasMeta(size_t i) const { return state_[i].load(std::memory_order_acquire) == kRead; }
   // Asks the processor to fetch what entry `i` holds, for a look at it soon.
   void Prefetch(size_t i) const {
@@ -215,6 +215,19 @@ class DirScan {
  private:
   class Job;
   enum : uint8_t { kUnread, kReading, kRead };
+  // EntryMeta in twelve bytes, since a directory may hold millions of entries: the size in 48
+  // bits (a larger one, which only a sparse file has, kept aside in largeSizes_), the flags
+  // in a byte of their own.
+  struct PackedMeta {
+    uint32_t time = 0;
+    uint32_t sizeLow = 0;
+    uint16_t sizeHigh = 0;
+    uint8_t attr = 0;
+    uint8_t flags = 0;
+  };
+  enum : uint8_t { kLink = 1, kGone = 2, kDescribed = 4, kLargeSize = 8 };
+  // Keeps `meta` as entry `i`'s.
+  void Keep(size_t i, const EntryMeta& meta);
   explicit DirScan(std::shared_ptr<HostDir> dir) : dir_(std::move(dir)) {}
   // Sizes the metadata for the table's entries, all unread unless `meta` has them.
   void TakeMeta(std::vector<EntryMeta> meta);
@@ -229,7 +242,9 @@ class DirScan {
 
   std::shared_ptr<HostDir> dir_;
   DirTable table_;
-  std::vector<EntryMeta> meta_;
+  std::unique_ptr<PackedMeta[]> meta_;
+  std::mutex largeMutex_;
+  std::map<size_t, int64_t> largeSizes_;
   std::unique_ptr<std::atomic<uint8_t>[]> state_;
   std::vector<std::shared_ptr<Job>> jobs_;
   static constexpr size_t kNobody = static_cast<size_t>(-1);

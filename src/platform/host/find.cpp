@@ -117,8 +117,9 @@ class ScanFind : public FindSource {
       out.name = table.dos(i);
       out.longName.clear();
     } else {
-      if (scan_->Meta(i).gone) return false;
-      HostRecord(*scan_, i, out);
+      EntryMeta meta = scan_->Meta(i);
+      if (meta.gone) return false;
+      HostRecord(*scan_, i, meta, out);
     }
     if (longNames_) out.longName = table.host(i);
     return true;
@@ -155,8 +156,7 @@ void AssignShort(std::string& out, std::string_view name) {
 
 }  // namespace
 
-void HostRecord(DirScan& scan, size_t i, FindRecord& record) {
-  const EntryMeta& meta = scan.Meta(i);
+void HostRecord(const DirScan& scan, size_t i, const EntryMeta& meta, FindRecord& record) {
   AssignShort(record.name, scan.table().dos(i));
   record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(scan.table().host(i)));
   record.size = meta.size;
