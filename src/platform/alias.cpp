@@ -315,6 +315,17 @@ class TakenNames {
     if (++count_ * 2 > slots_.size()) Grow();
     return true;
   }
+  // True when `name` is in the set as a name not `released`. A released name may since have
+  // changed in the result (to its entry's alias); it still stands in its slot, and only
+  // lengthens the searches that pass it.
+  bool Holds(const ShortName& name, const std::vector<bool>& released) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = HashShortName(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      size_t holder = slots_[slot] - 1;
+      if (!released[holder] && names_[holder].view() == name.view()) return true;
+    }
+    return false;
+  }
 
  private:
   void Grow() {
@@ -349,22 +360,20 @@ void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortN
     needsAlias[i] = !KeptInto(hostNames[i], out[i]);
     if (!needsAlias[i]) ++kept;
   }
-  // A name two host entries would share belongs to neither; the others are reserved before
-  // any alias is made, so that no alias can take a name that a host entry really has.
-  if (kept > 1) {
-    std::vector<bool> shared(count, false);
-    TakenNames seen(out, kept);
-    for (size_t i = 0; i < count; ++i) {
-      size_t holder = 0;
-      if (!needsAlias[i] && !seen.Insert(i, &holder)) shared[i] = shared[holder] = true;
-    }
-    for (size_t i = 0; i < count; ++i) {
-      if (shared[i]) needsAlias[i] = true;
-    }
-  }
-  TakenNames taken(out, count);
+  // A name two host entries would share belongs to neither (both are released, and get
+  // aliases); the others are reserved before any alias is made, so that no alias can take a
+  // name that a host entry really has. An alias can only meet such a kept name: two aliases
+  // never meet, since an alias spells out its stem, number and extension, and each stem and
+  // extension hands out its numbers rising. So the set holds the kept names alone, and a
+  // folder where every name needs an alias holds none.
+  std::vector<bool> released(count, false);
+  TakenNames taken(out, kept);
   for (size_t i = 0; i < count; ++i) {
-    if (!needsAlias[i]) taken.Insert(i);
+    size_t holder = 0;
+    if (!needsAlias[i] && !taken.Insert(i, &holder)) released[i] = released[holder] = true;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (released[i]) needsAlias[i] = true;
   }
   // The lowest free number after a stem and extension only grows, since names are only ever
   // taken, so each such prefix remembers where its search stopped. Bases that share the
@@ -386,7 +395,7 @@ void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortN
       }
       WriteAlias(basis, number, out[i]);
       next = number + 1;
-      if (taken.Insert(i)) {
+      if (!taken.Holds(out[i], released)) {
         lastOfBase.At(KeyOf(basis.base, basis.baseLength, basis), 0) = number;
         break;
       }

@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AliasCase{"a real name is never taken by an alias",
                               {"CMAKEL~1.TXT", "CMakeLists.txt"},
                               {"CMAKEL~1.TXT", "CMAKEL~2.TXT"}},
+                    AliasCase{"a name two entries share is free for an alias, a kept one not",
+                              {"FOO~1", "FOO~2", "f o o", "fo o", "foo~1"},
+                              {"FOO~1~1", "FOO~2", "FOO~1", "FOO~3", "FOO~1~2"}},
                     AliasCase{"UTF-8 that code page 437 has stays",
                               {"caf\xC3\xA9.txt",
                                "\xC3\xBC"
