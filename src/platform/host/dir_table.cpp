@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,10 +27,10 @@ char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c 
 // Eight bytes of a name from `from` as one number that orders as the bytes do (a shorter
 // name is padded with 0 bytes, which no name holds).
 uint64_t OrderPrefix(std::string_view name, size_t from) {
-  unsigned char bytes[8] = {};
-  if (from < name.size()) std::memcpy(bytes, name.data() + from, std::min<size_t>(name.size() - from, 8));
   uint64_t key = 0;
-  for (unsigned char b : bytes) key = (key << 8) | b;
+  if (from < name.size()) std::memcpy(&key, name.data() + from, std::min<size_t>(name.size() - from, 8));
+  // The first byte weighs most.
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
   return key;
 }
 
@@ -148,19 +149,18 @@ bool DirTable::LoadAt(int dirFd) {
     if (a.second != b.second) return a.second < b.second;
     return view(a) < view(b);
   });
-  names_.clear();
-  names_.reserve(total);
-  hostAt_.clear();
-  hostAt_.reserve(found.size() + 1);
-  info_.clear();
-  info_.reserve(found.size());
-  for (const ReadName& r : found) {
-    std::string_view name = view(r);
-    hostAt_.push_back(static_cast<uint32_t>(names_.size()));
-    names_.insert(names_.end(), name.begin(), name.end());
-    info_.push_back(type(r) & kTypeMask);
+  names_.resize(total);
+  hostAt_.resize(found.size() + 1);
+  info_.resize(found.size());
+  uint32_t at = 0;
+  for (size_t i = 0; i < found.size(); ++i) {
+    std::string_view name = view(found[i]);
+    hostAt_[i] = at;
+    std::memcpy(names_.data() + at, name.data(), name.size());
+    at += static_cast<uint32_t>(name.size());
+    info_[i] = type(found[i]) & kTypeMask;
   }
-  hostAt_.push_back(static_cast<uint32_t>(names_.size()));
+  hostAt_[found.size()] = at;
   blocks.clear();
   found = {};
   Finish();
