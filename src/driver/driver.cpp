@@ -93,10 +93,9 @@ class Run {
 DirectoryLister::Sorter SortWith(const std::string& order) {
   return [order](const auto& next, const auto& take) {
     auto send = [&](EntryList& list) {
-      platform::FindRecord record;
       uint32_t place = 0;
-      while (next(record, place)) {
-        if (!list.Send(record, place)) return;
+      while (const platform::FindRecord* record = next(place)) {
+        if (!list.Send(*record, place)) return;
       }
     };
     auto receive = [&](EntryList& list) {

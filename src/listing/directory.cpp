@@ -95,18 +95,17 @@ void DirectoryLister::ListSorted(const std::string& listingPath) {
   bool started = false;
   // The sort keeps what it compares and each entry's place in the search; the entries are
   // had again from the search as they are written.
-  auto next = [&](platform::FindRecord& out, uint32_t& place) {
+  auto next = [&](uint32_t& place) -> const platform::FindRecord* {
     for (;;) {
       if (!started) {
         started = true;
       } else {
         error = dos_.FindNext(state, first);
       }
-      if (error != platform::kErrNone) return false;
+      if (error != platform::kErrNone) return nullptr;
       if (Selected(first)) {
-        out = first;
         place = platform::Dos::FindPlace(state);
-        return true;
+        return &first;
       }
     }
   };

@@ -23,10 +23,10 @@ class DirectoryLister {
  public:
   using Filter = std::function<bool(uint8_t attr, int64_t size, uint32_t time)>;
   // Sorts the selected entries: calls `next` for each record and the number it is had back
-  // by until it returns false, then hands the numbers back in order to `take` until it returns
-  // false. Returns 0, 1 (no memory) or 2 (too many).
+  // by until it returns nullptr, then hands the numbers back in order to `take` until it
+  // returns false. Returns 0, 1 (no memory) or 2 (too many).
   using Sorter =
-      std::function<int(const std::function<bool(platform::FindRecord&, uint32_t&)>& next,
+      std::function<int(const std::function<const platform::FindRecord*(uint32_t&)>& next,
                         const std::function<bool(uint32_t)>& take)>;
 
   DirectoryLister(platform::Dos& dos, platform::Console& console, const Settings& settings,

@@ -202,12 +202,7 @@ void DirTable::Finish() {
   }
   AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
   for (size_t i = 0; i < count; ++i) {
-    if (info_[i] & kNotAscii) continue;
-    std::string_view name = host(i), shortName = dos(i);
-    if (name.size() != shortName.size()) continue;
-    size_t k = 0;
-    while (k < name.size() && UpperAsciiChar(name[k]) == shortName[k]) ++k;
-    if (k == name.size()) info_[i] |= kKept;
+    if (!(info_[i] & kNotAscii) && LongNameIs(i, dos(i))) info_[i] |= kKept;
   }
   byDosName_.clear();
   lookups_ = 0;
@@ -226,7 +221,7 @@ void DirTable::IndexShortNames() const {
   }
 }
 
-bool DirTable::LongNameIs(size_t i, const std::string& key) const {
+bool DirTable::LongNameIs(size_t i, std::string_view key) const {
   std::string_view name = host(i);
   // No form of a host name is longer than the name itself, and the form of a name of
   // printable ASCII is as long as the name.
@@ -250,8 +245,7 @@ size_t DirTable::Find(std::string_view name) const {
   auto lengthSeen = [this](size_t length) {
     return length >= 63 || ((asciiLengths_ >> length) & 1) != 0;
   };
-  if (!anyNotAscii_ && key.find('~') == std::string::npos && !lengthSeen(key.size()) &&
-      !lengthSeen(name.size())) {
+  if (!anyNotAscii_ && key.find('~') == std::string::npos && !lengthSeen(key.size())) {
     return npos;
   }
   if (byDosName_.empty() && size() > kLookThroughSize && ++lookups_ > kLookupsBeforeIndex) {

@@ -61,7 +61,7 @@ class DirTable {
   // entries their short names and notes what the lookups need.
   void Finish();
   // True when the host name of entry `i`, upper-cased, is `key`.
-  bool LongNameIs(size_t i, const std::string& key) const;
+  bool LongNameIs(size_t i, std::string_view key) const;
   // Builds the index by short name.
   void IndexShortNames() const;
 

@@ -544,7 +544,7 @@ EntryMeta DirScan::Meta(size_t i) {
   meta.described = (packed.flags & kDescribed) != 0;
   if (packed.flags & kLargeSize) {
     std::lock_guard<std::mutex> lock(largeMutex_);
-    meta.size = largeSizes_[i];
+    meta.size = largeSizes_.at(i);
   } else {
     meta.size = static_cast<int64_t>(uint64_t{packed.sizeHigh} << 32 | packed.sizeLow);
   }
