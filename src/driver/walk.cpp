@@ -53,18 +53,19 @@ struct Walk::State {
     savedDefault.clear();
   }
 
-  // A found entry is walked when it is a real subdirectory: not "." or "..", not a file, and
-  // not reached through a link, which could lead back up the tree.
-  bool Walkable(const platform::FindRecord& r, const std::string& parent) {
+  // A record the search at level k found is walked when it is a real subdirectory: not "." or
+  // "..", not a file, and not reached through a link, which could lead back up the tree.
+  bool Walkable(int k, const platform::FindRecord& r) {
     if (r.name.empty() || r.name[0] == '.') return false;
     if (!(r.attr & platform::kAttrDirectory)) return false;
-    return !dos.IsLinkedDirectory(JoinPath(parent, r.name));
+    bool linked;
+    if (platform::Dos::FoundLinked(levels[k].search, linked)) return !linked;
+    return !dos.IsLinkedDirectory(JoinPath(levels[k - 1].path, r.name));
   }
 
   // Skips results until a walkable subdirectory or the end; `status` holds the outcome.
   void SkipToSubdirectory(int k, platform::FindRecord& found) {
-    const std::string& parent = levels[k - 1].path;
-    while (status == platform::kErrNone && !Walkable(found, parent)) {
+    while (status == platform::kErrNone && !Walkable(k, found)) {
       status = dos.FindNext(levels[k].search, found);
     }
   }

@@ -55,6 +55,9 @@ class FindSource {
   virtual uint32_t Place() const = 0;
   // The record at `place` once more, as Next gave it; false when the search has none there.
   virtual bool Again(uint32_t place, FindRecord& out) const = 0;
+  // Whether the directory Next gave last is reached through a symbolic link on the host, into
+  // `linked`; false when the search cannot tell without looking the entry up by its path.
+  virtual bool Linked(bool& /*linked*/) const { return false; }
 };
 
 // The search state that DOS keeps between find first and find next. A backend either fills
@@ -114,6 +117,12 @@ class Dos {
   // rather than a copy of each.
   static uint32_t FindPlace(const FindState& state) {
     return state.source ? state.source->Place() : static_cast<uint32_t>(state.next - 1);
+  }
+  // Whether the directory that find first or find next gave last is reached through a
+  // symbolic link (see IsLinkedDirectory), as the search knows without a look-up; false when
+  // it does not know, and IsLinkedDirectory must be asked.
+  static bool FoundLinked(const FindState& state, bool& linked) {
+    return state.source && state.source->Linked(linked);
   }
   // The record at `place` of the search once more; false when it has none there.
   static bool FindAgain(const FindState& state, uint32_t place, FindRecord& out) {

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
@@ -167,8 +171,12 @@ HostDir::~HostDir() {
     auto it = parent->children.find(host);
     if (it != parent->children.end() && it->second.expired()) parent->children.erase(it);
   }
-  if (budget_) budget_->Unlist(*this);
-  if (fd_ >= 0) close(fd_);
+  if (budget_) {
+    budget_->Unlist(*this);
+    if (fd_ >= 0) budget_->CloseSoon(fd_);
+  } else if (fd_ >= 0) {
+    close(fd_);
+  }
 }
 
 int HostDir::Fd() {
@@ -234,7 +242,138 @@ bool HostDir::Reopen() {
   return true;
 }
 
-DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {}
+namespace {
+
+// Directories that hold a descriptor at least, where descriptors may wait to be closed.
+constexpr size_t kLeastForLateClose = 256;
+
+}  // namespace
+
+DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {
+  if (PoolThreads() > 0 && most_ >= kLeastForLateClose + kMostWaitingToClose) {
+    closeLate_ = true;
+    most_ -= kMostWaitingToClose;
+  }
+}
+
+DescriptorBudget::~DescriptorBudget() { CloseWaiting(); }
+
+namespace {
+
+using CloseBatch = std::array<int, DescriptorBudget::kCloseBatch>;
+
+// One thread that closes the descriptors of directories the run is done with, a batch at a
+// time, beside the pool (whose threads stay at their readings while there are any). At most
+// two batches wait for it; a third is closed by the thread that hands it in.
+class Closer {
+ public:
+  // The closer of the process, started when first needed; it lives as long as the process
+  // does, so that no closing is cut short by the order in which things end.
+  static Closer& The() {
+    static Closer* closer = new Closer;
+    return *closer;
+  }
+
+  // Takes over `batch`; false when there is no thread to close it (the caller closes it).
+  bool Hand(const CloseBatch& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!Started()) return false;
+    if (waiting_.size() == kMostWaiting) {
+      CloseBatch oldest = waiting_.front();
+      waiting_.erase(waiting_.begin());
+      waiting_.push_back(batch);
+      lock.unlock();
+      for (int fd : oldest) close(fd);
+      return true;
+    }
+    waiting_.push_back(batch);
+    lock.unlock();
+    work_.notify_one();
+    return true;
+  }
+
+  // Closes here what waits, and returns once the batch at hand is closed too; false when
+  // nothing was waiting or being closed.
+  bool Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool any = !waiting_.empty() || closing_;
+    std::vector<CloseBatch> waiting;
+    waiting.swap(waiting_);
+    done_.wait(lock, [this] { return !closing_; });
+    lock.unlock();
+    for (const CloseBatch& batch : waiting) {
+      for (int fd : batch) close(fd);
+    }
+    return any;
+  }
+
+ private:
+  static constexpr size_t kMostWaiting = 2;
+
+  Closer() { waiting_.reserve(kMostWaiting); }
+
+  bool Started() {
+    if (!tried_) {
+      tried_ = true;
+      // The thread takes no signal, as the pool's do: every signal reaches the listing.
+      sigset_t all, old;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &old);
+      try {
+        std::thread([this] { Serve(); }).detach();
+        running_ = true;
+      } catch (const std::system_error&) {
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    return running_;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return !waiting_.empty(); });
+      CloseBatch batch = waiting_.front();
+      waiting_.erase(waiting_.begin());
+      closing_ = true;
+      lock.unlock();
+      for (int fd : batch) close(fd);
+      lock.lock();
+      closing_ = false;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::vector<CloseBatch> waiting_;
+  bool closing_ = false;
+  bool tried_ = false;
+  bool running_ = false;
+};
+
+}  // namespace
+
+void DescriptorBudget::CloseSoon(int fd) {
+  if (!closeLate_) {
+    close(fd);
+    return;
+  }
+  gathered_[gatheredCount_++] = fd;
+  if (gatheredCount_ < kCloseBatch) return;
+  gatheredCount_ = 0;
+  if (!Closer::The().Hand(gathered_)) {
+    for (int gathered : gathered_) close(gathered);
+  }
+}
+
+bool DescriptorBudget::CloseWaiting() {
+  bool any = gatheredCount_ > 0;
+  for (size_t i = 0; i < gatheredCount_; ++i) close(gathered_[i]);
+  gatheredCount_ = 0;
+  if (closeLate_ && Closer::The().Flush()) any = true;
+  return any;
+}
 
 namespace {
 
@@ -293,6 +432,7 @@ bool DescriptorBudget::WithRoom(const std::function<bool()>& attempt, const Host
     if (attempt()) return true;
     int error = errno;
     if (error != EMFILE && error != ENFILE) return false;
+    if (CloseWaiting()) continue;
     if (dropReadAhead_ && dropReadAhead_()) continue;
     if (!ReleaseOldest(keep)) throw RunExit({}, 1, std::string("vls: ") + std::strerror(error));
   }
@@ -490,6 +630,12 @@ void DirScan::Keep(size_t i, const EntryMeta& meta) {
 }
 
 DirScan::~DirScan() { StopReadAhead(); }
+
+bool DirScan::Linked(size_t i) {
+  unsigned char type = table_.type(i);
+  if (HasMeta(i) || type == DT_UNKNOWN) return Meta(i).link;
+  return type == DT_LNK;
+}
 
 void DirScan::StopReadAhead() {
   for (const std::shared_ptr<Job>& job : jobs_) job->Cancel();

@@ -7,6 +7,7 @@
 // is taken only when it is still the same directory. A DirScan is one reading of a
 // directory's entries, the table of names a listing shows, with each entry's metadata read
 // once when first asked for.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -80,7 +81,8 @@ struct HostDir : std::enable_shared_from_this<HostDir> {
 // other threads), OpenWithRoom lets go of read-ahead first and then of directories.
 class DescriptorBudget {
  public:
-  // At most `most` directories (at least one) hold a descriptor at a time.
+  // At most `most` descriptors (at least one) are held by directories at a time, or wait to
+  // be closed.
   explicit DescriptorBudget(size_t most);
   // What this process's limit on open files leaves for directories: the limit, less the
   // descriptors open now, less `besides` for what the run opens besides directories.
@@ -100,6 +102,22 @@ class DescriptorBudget {
   size_t most() const { return most_; }
   size_t held() const { return held_.size(); }
 
+  // Closes `fd`, the descriptor of a directory no longer in use. Closing a directory makes the
+  // host free what it kept of the reading, microseconds that a walk would pay for every
+  // directory on the listing's thread: so, where the budget is large, descriptors gather and
+  // another thread closes them a batch at a time.
+  void CloseSoon(int fd);
+  // Descriptors closed together, and the most that wait to be closed at any one time: the
+  // batch gathering, two handed on and one being closed. A budget that has room for them and many
+  // directories besides sets them aside; a smaller one closes every descriptor at once.
+  static constexpr size_t kCloseBatch = 64;
+  static constexpr size_t kMostWaitingToClose = 4 * kCloseBatch;
+  // Closes on this thread every descriptor still waiting to be closed; false when none was.
+  bool CloseWaiting();
+  ~DescriptorBudget();
+  DescriptorBudget(const DescriptorBudget&) = delete;
+  DescriptorBudget& operator=(const DescriptorBudget&) = delete;
+
  private:
   friend struct HostDir;
   // `dir` holds a descriptor now and is the one used last; past the budget, the one used
@@ -113,6 +131,9 @@ class DescriptorBudget {
 
   size_t most_;
   std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
+  std::array<int, kCloseBatch> gathered_;  // descriptors to close in the next batch
+  size_t gatheredCount_ = 0;
+  bool closeLate_ = false;
   std::function<void(HostDir&)> beforeRelease_;
   std::function<bool()> dropReadAhead_;
 };
@@ -191,6 +212,9 @@ class DirScan {
   // (or is at it, and is then waited for).
   EntryMeta Meta(size_t i);
   bool HasMeta(size_t i) const { return state_[i].load(std::memory_order_acquire) == kRead; }
+  // Whether entry `i` is a symbolic link: told by the type that came with its name, where
+  // that is known and no metadata is.
+  bool Linked(size_t i);
   // Asks the processor to fetch what entry `i` holds, for a look at it soon.
   void Prefetch(size_t i) const {
     __builtin_prefetch(&meta_[i]);

@@ -103,5 +103,27 @@ TEST_F(DescriptorBudgetTest, OutOfDescriptorsRoomIsMadeOrTheRunEnds) {
   EXPECT_EQ(budget->held(), 0u);
 }
 
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(DescriptorBudgetTest, DescriptorsLeftToCloseLaterAreClosedWhenRoomIsWanted) {
+  size_t before = OpenDescriptorCount();
+  auto budget = std::make_shared<DescriptorBudget>(1000);
+  // Thirty walks down the chain and back: 330 directories opened and let go of.
+  for (int walk = 0; walk < 30; ++walk) ASSERT_NE(OpenChain(budget).back(), nullptr);
+  EXPECT_LE(OpenDescriptorCount(), before + DescriptorBudget::kMostWaitingToClose);
+  // A process out of descriptors first closes what waits, and tries again.
+  int attempts = 0;
+  EXPECT_TRUE(budget->WithRoom([&] {
+    errno = EMFILE;
+    return ++attempts == 2;
+  }));
+  EXPECT_EQ(OpenDescriptorCount(), before);
+  EXPECT_FALSE(budget->CloseWaiting());
+}
+
 }  // namespace
 }  // namespace vls::platform

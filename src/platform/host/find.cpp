@@ -92,6 +92,12 @@ class ScanFind : public FindSource {
   // The dots come first, then the picks, each counted whether it was given or passed over.
   uint32_t Place() const override { return static_cast<uint32_t>(nextDot_ + nextPick_ - 1); }
 
+  bool Linked(bool& linked) const override {
+    if (nextPick_ == 0 || nextDot_ + nextPick_ - 1 < dots_.size()) return false;
+    linked = scan_->Linked(picks_[nextPick_ - 1]);
+    return true;
+  }
+
   bool Again(uint32_t place, FindRecord& out) const override {
     if (place < dots_.size()) {
       Dot(place, out);

@@ -110,7 +110,8 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   // descriptors as they are taken, and while other threads share the table each growth
   // waits for them all to pass a quiet point: grown here, before there are other threads,
   // it costs nothing.
-  ReserveDescriptors(Prefetcher::Descriptors() + 2 * kOtherDescriptors);
+  ReserveDescriptors(Prefetcher::Descriptors() + 2 * kOtherDescriptors +
+                     DescriptorBudget::kMostWaitingToClose);
   // The read-ahead works below the directories with their descriptors: it stops before one
   // lets go of its own, and goes first where the process is out of descriptors.
   std::weak_ptr<Prefetcher> prefetcher = prefetcher_;
@@ -556,14 +557,7 @@ bool HostDos::FileExists(const std::string& path) {
 bool HostDos::IsLinkedDirectory(const std::string& path) {
   Entry entry;
   if (!ResolveEntry(path, entry)) return false;
-  if (entry.scan) {
-    // The type that came with the name answers without asking the host again.
-    unsigned char type = entry.scan->table().type(entry.index);
-    if (entry.scan->HasMeta(entry.index) || type == DT_UNKNOWN) {
-      return entry.scan->Meta(entry.index).link;
-    }
-    return type == DT_LNK;
-  }
+  if (entry.scan) return entry.scan->Linked(entry.index);
   struct stat st;
   return fstatat(entry.dir->Fd(), entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISLNK(st.st_mode);

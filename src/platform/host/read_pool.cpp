@@ -80,6 +80,9 @@ class Pool {
   }
 
   void Serve() {
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
     for (;;) {
       std::shared_ptr<PooledJob> job;
       {
