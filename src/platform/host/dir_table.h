@@ -27,6 +27,11 @@ class DirTable {
 
   // The number of entries.
   size_t size() const { return info_.size(); }
+  // About what the table holds in memory.
+  size_t Bytes() const {
+    return names_.capacity() + hostAt_.capacity() * sizeof(uint32_t) + info_.capacity() +
+           dos_.capacity() * sizeof(ShortName) + byDosName_.capacity() * sizeof(uint32_t);
+  }
   // Entry `i`'s name on the host, bytes as they are (no 0 byte after it).
   std::string_view host(size_t i) const {
     return std::string_view(names_.data() + hostAt_[i], hostAt_[i + 1] - hostAt_[i]);

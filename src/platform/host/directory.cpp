@@ -260,50 +260,58 @@ DescriptorBudget::~DescriptorBudget() { CloseWaiting(); }
 
 namespace {
 
-using CloseBatch = std::array<int, DescriptorBudget::kCloseBatch>;
+using Leftovers = DescriptorBudget::Leftovers;
 
-// One thread that closes the descriptors of directories the run is done with, a batch at a
-// time, beside the pool (whose threads stay at their readings while there are any). At most
-// two batches wait for it; a third is closed by the thread that hands it in.
+// Lets go of a batch on this thread.
+void LetGo(Leftovers& batch) {
+  for (size_t i = 0; i < batch.fdCount; ++i) close(batch.fds[i]);
+  batch.fdCount = 0;
+  batch.tables.clear();
+  batch.metas.clear();
+  batch.bytes = 0;
+}
+
+// One thread that lets go of what the listing is done with, beside the pool (whose threads
+// stay at their readings while there are any). At most two batches wait for it; a third is
+// let go of by the thread that hands it in.
 class Closer {
  public:
   // The closer of the process, started when first needed; it lives as long as the process
-  // does, so that no closing is cut short by the order in which things end.
+  // does, so that nothing is cut short by the order in which things end.
   static Closer& The() {
     static Closer* closer = new Closer;
     return *closer;
   }
 
-  // Takes over `batch`; false when there is no thread to close it (the caller closes it).
-  bool Hand(const CloseBatch& batch) {
+  // Takes over `batch`, left empty; false when there is no thread to let go of it.
+  bool Hand(Leftovers& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!Started()) return false;
     if (waiting_.size() == kMostWaiting) {
-      CloseBatch oldest = waiting_.front();
+      Leftovers oldest = std::move(waiting_.front());
       waiting_.erase(waiting_.begin());
-      waiting_.push_back(batch);
+      waiting_.push_back(std::move(batch));
       lock.unlock();
-      for (int fd : oldest) close(fd);
-      return true;
+      LetGo(oldest);
+    } else {
+      waiting_.push_back(std::move(batch));
+      lock.unlock();
+      work_.notify_one();
     }
-    waiting_.push_back(batch);
-    lock.unlock();
-    work_.notify_one();
+    batch = Leftovers();
     return true;
   }
 
-  // Closes here what waits, and returns once the batch at hand is closed too; false when
-  // nothing was waiting or being closed.
+  // Lets go here of what waits, and returns once the batch at hand is done too; false when
+  // nothing was waiting or at hand.
   bool Flush() {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool any = !waiting_.empty() || closing_;
-    std::vector<CloseBatch> waiting;
+    bool any = !waiting_.empty() || busy_;
+    std::vector<Leftovers> waiting;
     waiting.swap(waiting_);
-    done_.wait(lock, [this] { return !closing_; });
+    done_.wait(lock, [this] { return !busy_; });
     lock.unlock();
-    for (const CloseBatch& batch : waiting) {
-      for (int fd : batch) close(fd);
-    }
+    for (Leftovers& batch : waiting) LetGo(batch);
     return any;
   }
 
@@ -333,24 +341,29 @@ class Closer {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return !waiting_.empty(); });
-      CloseBatch batch = waiting_.front();
+      Leftovers batch = std::move(waiting_.front());
       waiting_.erase(waiting_.begin());
-      closing_ = true;
+      busy_ = true;
       lock.unlock();
-      for (int fd : batch) close(fd);
+      LetGo(batch);
       lock.lock();
-      closing_ = false;
+      busy_ = false;
       done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_, done_;
-  std::vector<CloseBatch> waiting_;
-  bool closing_ = false;
+  std::vector<Leftovers> waiting_;
+  bool busy_ = false;
   bool tried_ = false;
   bool running_ = false;
 };
+
+// What gathers before a batch is handed on, besides a full batch of descriptors: so much
+// memory waits at most, and so many readings.
+constexpr size_t kMostGatheredBytes = size_t{256} << 10;
+constexpr size_t kMostGatheredReadings = 64;
 
 }  // namespace
 
@@ -359,18 +372,46 @@ void DescriptorBudget::CloseSoon(int fd) {
     close(fd);
     return;
   }
-  gathered_[gatheredCount_++] = fd;
-  if (gatheredCount_ < kCloseBatch) return;
-  gatheredCount_ = 0;
-  if (!Closer::The().Hand(gathered_)) {
-    for (int gathered : gathered_) close(gathered);
+  gathered_.fds[gathered_.fdCount++] = fd;
+  HandOnWhenFull();
+}
+
+void DescriptorBudget::FreeSoon(DirTable table) {
+  if (!closeLate_) return;
+  try {
+    gathered_.tables.reserve(kMostGatheredReadings);
+    gathered_.bytes += table.Bytes();
+    gathered_.tables.push_back(std::move(table));
+  } catch (const std::bad_alloc&) {
+    return;
   }
+  HandOnWhenFull();
+}
+
+void DescriptorBudget::FreeSoon(std::vector<EntryMeta> meta) {
+  if (!closeLate_) return;
+  try {
+    gathered_.metas.reserve(kMostGatheredReadings);
+    gathered_.bytes += meta.capacity() * sizeof(EntryMeta);
+    gathered_.metas.push_back(std::move(meta));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  HandOnWhenFull();
+}
+
+void DescriptorBudget::HandOnWhenFull() {
+  if (gathered_.fdCount < kCloseBatch && gathered_.bytes < kMostGatheredBytes &&
+      gathered_.tables.size() < kMostGatheredReadings &&
+      gathered_.metas.size() < kMostGatheredReadings) {
+    return;
+  }
+  if (!Closer::The().Hand(gathered_)) LetGo(gathered_);
 }
 
 bool DescriptorBudget::CloseWaiting() {
-  bool any = gatheredCount_ > 0;
-  for (size_t i = 0; i < gatheredCount_; ++i) close(gathered_[i]);
-  gatheredCount_ = 0;
+  bool any = gathered_.fdCount > 0 || !gathered_.tables.empty() || !gathered_.metas.empty();
+  LetGo(gathered_);
   if (closeLate_ && Closer::The().Flush()) any = true;
   return any;
 }
@@ -594,14 +635,16 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = clock;
   scan->table_ = std::move(table);
-  scan->TakeMeta(std::move(meta));
+  scan->madeAhead_ = true;
+  scan->TakeMeta(meta);
+  if (dir->budget()) dir->budget()->FreeSoon(std::move(meta));
   scan->dotTime_ = dotTime;
   scan->dotTimeRead_ = true;
   dir->scan = scan;
   return scan;
 }
 
-void DirScan::TakeMeta(std::vector<EntryMeta> meta) {
+void DirScan::TakeMeta(const std::vector<EntryMeta>& meta) {
   size_t count = table_.size();
   uint8_t state = meta.size() == count ? kRead : kUnread;
   meta_ = std::make_unique<PackedMeta[]>(count);
@@ -629,7 +672,11 @@ void DirScan::Keep(size_t i, const EntryMeta& meta) {
   }
 }
 
-DirScan::~DirScan() { StopReadAhead(); }
+DirScan::~DirScan() {
+  StopReadAhead();
+  // A table a pool thread made is let go of by another.
+  if (madeAhead_ && dir_ && dir_->budget()) dir_->budget()->FreeSoon(std::move(table_));
+}
 
 bool DirScan::Linked(size_t i) {
   unsigned char type = table_.type(i);

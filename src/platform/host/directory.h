@@ -71,6 +71,16 @@ struct HostDir : std::enable_shared_from_this<HostDir> {
   bool listed_ = false;
 };
 
+// What the host says about one entry, in the terms a DOS directory entry needs.
+struct EntryMeta {
+  int64_t size = 0;        // regular files only
+  uint32_t time = 0;       // the modification time, packed as DOS keeps it (local time)
+  uint8_t attr = 0;        // directory, read-only and archive bits (hidden comes from the name)
+  bool link = false;       // the entry itself is a symbolic link
+  bool gone = false;       // no longer there when it was read
+  bool described = false;  // the host answered; otherwise nothing but the name is known
+};
+
 // How many directories hold a descriptor at a time. A run stands in one directory and looks
 // into a few, but reaches them through every folder above (a working directory a thousand
 // levels deep, a walk 33 levels down): held for all of them, descriptors would run out long
@@ -102,17 +112,26 @@ class DescriptorBudget {
   size_t most() const { return most_; }
   size_t held() const { return held_.size(); }
 
-  // Closes `fd`, the descriptor of a directory no longer in use. Closing a directory makes the
-  // host free what it kept of the reading, microseconds that a walk would pay for every
-  // directory on the listing's thread: so, where the budget is large, descriptors gather and
-  // another thread closes them a batch at a time.
-  void CloseSoon(int fd);
-  // Descriptors closed together, and the most that wait to be closed at any one time: the
-  // batch gathering, two handed on and one being closed. A budget that has room for them and many
-  // directories besides sets them aside; a smaller one closes every descriptor at once.
+  // What the listing's thread is done with and another thread lets go of, a batch at a
+  // time: the descriptors of directories, and readings that pool threads made. Closing a
+  // directory makes the host free what it kept of the reading; memory a pool thread took is
+  // given back under a lock that thread keeps taking. Either costs the listing's thread
+  // microseconds for every directory it walks. A budget that has room for the descriptors
+  // that wait and many directories besides sets them aside; a smaller one lets go at once.
   static constexpr size_t kCloseBatch = 64;
+  // The most descriptors that wait: the batch gathering, two handed on and one at hand.
   static constexpr size_t kMostWaitingToClose = 4 * kCloseBatch;
-  // Closes on this thread every descriptor still waiting to be closed; false when none was.
+  struct Leftovers {
+    std::array<int, kCloseBatch> fds;
+    size_t fdCount = 0;
+    std::vector<DirTable> tables;
+    std::vector<std::vector<EntryMeta>> metas;
+    size_t bytes = 0;  // about what the tables and metadata hold
+  };
+  void CloseSoon(int fd);
+  void FreeSoon(DirTable table);
+  void FreeSoon(std::vector<EntryMeta> meta);
+  // Closes and frees on this thread everything still waiting; false when nothing was.
   bool CloseWaiting();
   ~DescriptorBudget();
   DescriptorBudget(const DescriptorBudget&) = delete;
@@ -131,8 +150,10 @@ class DescriptorBudget {
 
   size_t most_;
   std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
-  std::array<int, kCloseBatch> gathered_;  // descriptors to close in the next batch
-  size_t gatheredCount_ = 0;
+  // Hands the batch gathered on when it is full.
+  void HandOnWhenFull();
+
+  Leftovers gathered_;
   bool closeLate_ = false;
   std::function<void(HostDir&)> beforeRelease_;
   std::function<bool()> dropReadAhead_;
@@ -176,15 +197,6 @@ Stamp StampOf(const struct stat& st);
 // granularity of the file system's times.
 bool Settled(const Stamp& stamp, int64_t clock);
 
-// What the host says about one entry, in the terms a DOS directory entry needs.
-struct EntryMeta {
-  int64_t size = 0;        // regular files only
-  uint32_t time = 0;       // the modification time, packed as DOS keeps it (local time)
-  uint8_t attr = 0;        // directory, read-only and archive bits (hidden comes from the name)
-  bool link = false;       // the entry itself is a symbolic link
-  bool gone = false;       // no longer there when it was read
-  bool described = false;  // the host answered; otherwise nothing but the name is known
-};
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
 // symbolic link, which is described as what it points to (a link that points nowhere as an
@@ -254,7 +266,7 @@ class DirScan {
   void Keep(size_t i, const EntryMeta& meta);
   explicit DirScan(std::shared_ptr<HostDir> dir) : dir_(std::move(dir)) {}
   // Sizes the metadata for the table's entries, all unread unless `meta` has them.
-  void TakeMeta(std::vector<EntryMeta> meta);
+  void TakeMeta(const std::vector<EntryMeta>& meta);
   // Reads entry `i` in the directory open as `dirFd` when no thread has claimed it; true when
   // this call read it.
   bool Claim(size_t i, int dirFd);
@@ -278,6 +290,7 @@ class DirScan {
   bool dotTimeRead_ = false;
   uint32_t dotTime_ = 0;
   int64_t clock_ = 0;
+  bool madeAhead_ = false;  // the table was read by a pool thread
 };
 
 }  // namespace vls::platform
