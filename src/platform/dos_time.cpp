@@ -1,5 +1,6 @@
 #include "platform/dos_time.h"
 
+#include <atomic>
 #include <climits>
 #include <ctime>
 
@@ -68,13 +69,82 @@ bool SameFields(const std::tm& a, const std::tm& b) {
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
-// The zone's offset over one quarter of an hour, kept per thread: the C library's local time
-// takes a lock and looks through the zone's rules each time, and a listing asks it for every
-// entry. Zones change their offset only at whole quarters of an hour (in universal time), so
-// one offset holds for the whole quarter; a quarter where that does not hold, or where the
-// calendar alone would give other fields (a zone that counts leap seconds), is left to the
-// library.
-bool LocalFields(std::time_t t, std::tm& out) {
+// What tzset last read, as this thread saw it; a zone set anew (tests do) makes every kept
+// offset worthless. True when it changed since this thread last asked.
+bool ZoneChanged() {
+  thread_local const char* zoneNames[2] = {nullptr, nullptr};
+  thread_local long zoneOffset = 0;
+  if (zoneNames[0] == tzname[0] && zoneNames[1] == tzname[1] && zoneOffset == timezone) {
+    return false;
+  }
+  zoneNames[0] = tzname[0];
+  zoneNames[1] = tzname[1];
+  zoneOffset = timezone;
+  return true;
+}
+
+// The zone's offset on whole days, kept for the process: the C library's local time takes a
+// lock and looks through the zone's rules each time, and the threads that read a listing's
+// metadata would ask it for nearly every entry, all waiting on that lock. A slot holds a day
+// (universal time) whose offset stays one from its first second to its last, the offset,
+// and the zone's generation, which a change of zone moves on.
+constexpr int64_t kDay = 86400;
+constexpr size_t kDaySlots = 4096;
+constexpr int kOffsetBits = 18;  // offsets within 36 hours either way
+constexpr int64_t kOffsetBias = int64_t{1} << (kOffsetBits - 1);
+constexpr uint32_t kGenerations = (1u << (32 - kOffsetBits)) - 1;
+std::atomic<uint64_t> daySlots[kDaySlots];
+std::atomic<uint32_t> zoneGeneration{1};
+
+uint64_t DaySlot(int64_t day, uint32_t generation, uint64_t biasedOffset) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) |
+         (static_cast<uint64_t>(generation) << kOffsetBits) | biasedOffset;
+}
+
+// What is kept for a day: nothing, its one offset, or that the zone changes its offset in it.
+enum class Kept { kNothing, kOffset, kChanging };
+// Stands in a slot's offset for a day in which the offset changes.
+constexpr uint64_t kChangingDay = 0;
+
+Kept KeptDay(int64_t day, uint32_t generation, long& offset) {
+  uint64_t slot = daySlots[static_cast<uint64_t>(day) % kDaySlots].load(std::memory_order_relaxed);
+  if (static_cast<uint32_t>(slot >> 32) != static_cast<uint32_t>(day) ||
+      ((slot >> kOffsetBits) & kGenerations) != generation) {
+    return Kept::kNothing;
+  }
+  uint64_t biased = slot & ((uint64_t{1} << kOffsetBits) - 1);
+  if (biased == kChangingDay) return Kept::kChanging;
+  offset = static_cast<long>(static_cast<int64_t>(biased) - kOffsetBias);
+  return Kept::kOffset;
+}
+
+// Learns what to keep for `day`: its offset when the zone keeps one all day and the calendar
+// alone gives the library's fields with it (not so in a zone that counts leap seconds), and
+// otherwise that it changes. False for a day too far out to keep.
+bool LearnDay(int64_t day, uint32_t generation, long& offset, bool& steady) {
+  std::tm first{}, last{};
+  std::time_t start = static_cast<std::time_t>(day * kDay);
+  std::time_t end = start + kDay - 1;
+  if (day != static_cast<int32_t>(day) || localtime_r(&start, &first) == nullptr ||
+      localtime_r(&end, &last) == nullptr) {
+    return false;
+  }
+  steady = first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff > -kOffsetBias &&
+           first.tm_gmtoff < kOffsetBias &&
+           SameFields(BreakDown(static_cast<int64_t>(start) + first.tm_gmtoff), first) &&
+           SameFields(BreakDown(static_cast<int64_t>(end) + last.tm_gmtoff), last);
+  offset = first.tm_gmtoff;
+  uint64_t biased = steady ? static_cast<uint64_t>(offset + kOffsetBias) : kChangingDay;
+  daySlots[static_cast<uint64_t>(day) % kDaySlots].store(DaySlot(day, generation, biased),
+                                                         std::memory_order_relaxed);
+  return true;
+}
+
+// The zone's offset over one quarter of an hour, kept per thread, for the days on which it
+// changes. Zones change their offset only at whole quarters of an hour (in universal time),
+// so one offset holds for the whole quarter; a quarter where that does not hold, or where the
+// calendar alone would give other fields, is left to the library.
+bool QuarterFields(std::time_t t, bool zoneChanged, std::tm& out) {
   constexpr int64_t kQuarter = 900;
   struct Span {
     int64_t quarter = INT64_MIN;
@@ -82,14 +152,8 @@ bool LocalFields(std::time_t t, std::tm& out) {
     bool byCalendar = false;
   };
   thread_local Span spans[64];
-  // What tzset last read: a zone set anew (tests do) makes the kept offsets worthless.
-  thread_local const char* zoneNames[2] = {nullptr, nullptr};
-  thread_local long zoneOffset = 0;
-  if (zoneNames[0] != tzname[0] || zoneNames[1] != tzname[1] || zoneOffset != timezone) {
+  if (zoneChanged) {
     for (Span& span : spans) span = Span();
-    zoneNames[0] = tzname[0];
-    zoneNames[1] = tzname[1];
-    zoneOffset = timezone;
   }
   int64_t seconds = static_cast<int64_t>(t);
   int64_t quarter = FloorDiv(seconds, kQuarter);
@@ -111,6 +175,28 @@ bool LocalFields(std::time_t t, std::tm& out) {
   span.offset = out.tm_gmtoff;
   span.byCalendar = steady && SameFields(BreakDown(seconds + out.tm_gmtoff), out);
   return true;
+}
+
+// Local time at `t`: from the offset of its day where the zone keeps one all day, else from
+// the quarter-hour offsets of this thread.
+bool LocalFields(std::time_t t, std::tm& out) {
+  bool changed = ZoneChanged();
+  if (changed) {
+    uint32_t generation = zoneGeneration.load();
+    zoneGeneration.store(generation % kGenerations + 1);
+  }
+  uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
+  int64_t seconds = static_cast<int64_t>(t);
+  int64_t day = FloorDiv(seconds, kDay);
+  long offset = 0;
+  Kept kept = KeptDay(day, generation, offset);
+  bool steady = kept == Kept::kOffset;
+  if (kept == Kept::kNothing && !LearnDay(day, generation, offset, steady)) steady = false;
+  if (steady) {
+    out = BreakDownKept(seconds + offset);
+    return true;
+  }
+  return QuarterFields(t, changed, out);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "support/fixed_time_zone.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -57,6 +59,25 @@ TEST_F(DosTime, AgreesWithTheLibraryAcrossOffsetChanges) {
         ASSERT_EQ(PackDosTime(t), PackDosFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                                                 tm.tm_hour, tm.tm_min, tm.tm_sec))
             << zone << " " << t;
+      }
+    }
+  }
+}
+
+TEST_F(DosTime, AgreesWithTheLibraryInAZoneThatCountsLeapSeconds) {
+  if (access("/usr/share/zoneinfo/right/UTC", R_OK) != 0) GTEST_SKIP() << "no leap-second zones";
+  setenv("TZ", "right/UTC", 1);
+  tzset();
+  // Days far apart and the seconds of one day, each asked twice: once to learn, once kept.
+  for (int round = 0; round < 2; ++round) {
+    for (int64_t t = 1600000000; t < 1600000000 + 86400; t += 599) {
+      for (int64_t at : {t, t + int64_t{86400} * 365 * 5}) {
+        std::time_t tt = static_cast<std::time_t>(at);
+        std::tm tm{};
+        ASSERT_NE(localtime_r(&tt, &tm), nullptr);
+        ASSERT_EQ(PackDosTime(at), PackDosFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                                 tm.tm_hour, tm.tm_min, tm.tm_sec))
+            << at;
       }
     }
   }
