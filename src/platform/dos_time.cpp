@@ -86,57 +86,73 @@ bool ZoneChanged() {
 // The zone's offset on whole days, kept for the process: the C library's local time takes a
 // lock and looks through the zone's rules each time, and the threads that read a listing's
 // metadata would ask it for nearly every entry, all waiting on that lock. A slot holds a day
-// (universal time) whose offset stays one from its first second to its last, the offset,
-// and the zone's generation, which a change of zone moves on.
+// (universal time), the zone's generation, which a change of zone moves on, and what is
+// known of the day: its offset, where one holds from its first second to its last; that the
+// offset changes in it; or that a thread is finding out, which the others wait for.
 constexpr int64_t kDay = 86400;
-constexpr size_t kDaySlots = 4096;
+constexpr size_t kDaySlots = 16384;
 constexpr int kOffsetBits = 18;  // offsets within 36 hours either way
+constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
 constexpr int64_t kOffsetBias = int64_t{1} << (kOffsetBits - 1);
+constexpr uint64_t kChangingDay = 0;          // in place of the offset
+constexpr uint64_t kLearningDay = kOffsetMask;  // likewise
 constexpr uint32_t kGenerations = (1u << (32 - kOffsetBits)) - 1;
 std::atomic<uint64_t> daySlots[kDaySlots];
 std::atomic<uint32_t> zoneGeneration{1};
 
-uint64_t DaySlot(int64_t day, uint32_t generation, uint64_t biasedOffset) {
+uint64_t DaySlot(int64_t day, uint32_t generation, uint64_t known) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) |
-         (static_cast<uint64_t>(generation) << kOffsetBits) | biasedOffset;
+         (static_cast<uint64_t>(generation) << kOffsetBits) | known;
 }
 
-// What is kept for a day: nothing, its one offset, or that the zone changes its offset in it.
-enum class Kept { kNothing, kOffset, kChanging };
-// Stands in a slot's offset for a day in which the offset changes.
-constexpr uint64_t kChangingDay = 0;
-
-Kept KeptDay(int64_t day, uint32_t generation, long& offset) {
-  uint64_t slot = daySlots[static_cast<uint64_t>(day) % kDaySlots].load(std::memory_order_relaxed);
-  if (static_cast<uint32_t>(slot >> 32) != static_cast<uint32_t>(day) ||
-      ((slot >> kOffsetBits) & kGenerations) != generation) {
-    return Kept::kNothing;
-  }
-  uint64_t biased = slot & ((uint64_t{1} << kOffsetBits) - 1);
-  if (biased == kChangingDay) return Kept::kChanging;
-  offset = static_cast<long>(static_cast<int64_t>(biased) - kOffsetBias);
-  return Kept::kOffset;
+// True when `slot` holds `day` of this generation.
+bool Holds(uint64_t slot, int64_t day, uint32_t generation) {
+  return static_cast<uint32_t>(slot >> 32) == static_cast<uint32_t>(day) &&
+         ((slot >> kOffsetBits) & kGenerations) == generation;
 }
 
-// Learns what to keep for `day`: its offset when the zone keeps one all day and the calendar
-// alone gives the library's fields with it (not so in a zone that counts leap seconds), and
-// otherwise that it changes. False for a day too far out to keep.
-bool LearnDay(int64_t day, uint32_t generation, long& offset, bool& steady) {
+// What the day's slot is to say once `day` is known: its offset when the zone keeps one all
+// day and the calendar alone gives the library's fields with it (not so in a zone that
+// counts leap seconds), else that it changes.
+uint64_t LearnDay(int64_t day) {
   std::tm first{}, last{};
   std::time_t start = static_cast<std::time_t>(day * kDay);
   std::time_t end = start + kDay - 1;
-  if (day != static_cast<int32_t>(day) || localtime_r(&start, &first) == nullptr ||
-      localtime_r(&end, &last) == nullptr) {
-    return false;
+  if (localtime_r(&start, &first) == nullptr || localtime_r(&end, &last) == nullptr ||
+      first.tm_gmtoff != last.tm_gmtoff || first.tm_gmtoff <= -kOffsetBias + 1 ||
+      first.tm_gmtoff >= kOffsetBias - 1 ||
+      !SameFields(BreakDown(static_cast<int64_t>(start) + first.tm_gmtoff), first) ||
+      !SameFields(BreakDown(static_cast<int64_t>(end) + last.tm_gmtoff), last)) {
+    return kChangingDay;
   }
-  steady = first.tm_gmtoff == last.tm_gmtoff && first.tm_gmtoff > -kOffsetBias &&
-           first.tm_gmtoff < kOffsetBias &&
-           SameFields(BreakDown(static_cast<int64_t>(start) + first.tm_gmtoff), first) &&
-           SameFields(BreakDown(static_cast<int64_t>(end) + last.tm_gmtoff), last);
-  offset = first.tm_gmtoff;
-  uint64_t biased = steady ? static_cast<uint64_t>(offset + kOffsetBias) : kChangingDay;
-  daySlots[static_cast<uint64_t>(day) % kDaySlots].store(DaySlot(day, generation, biased),
-                                                         std::memory_order_relaxed);
+  return static_cast<uint64_t>(first.tm_gmtoff + kOffsetBias);
+}
+
+// The offset of `day` when one holds all day: kept, or found out now (by this thread, or by
+// the one already at it, for a moment).
+bool DayOffset(int64_t day, uint32_t generation, long& offset) {
+  if (day != static_cast<int32_t>(day)) return false;
+  std::atomic<uint64_t>& slot = daySlots[static_cast<uint64_t>(day) % kDaySlots];
+  uint64_t seen = slot.load(std::memory_order_relaxed);
+  uint64_t known;
+  for (int waited = 0;;) {
+    if (Holds(seen, day, generation)) {
+      known = seen & kOffsetMask;
+      if (known != kLearningDay) break;
+      if (++waited == 4000) return false;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      seen = slot.load(std::memory_order_relaxed);
+    } else if (slot.compare_exchange_weak(seen, DaySlot(day, generation, kLearningDay),
+                                          std::memory_order_relaxed)) {
+      known = LearnDay(day);
+      slot.store(DaySlot(day, generation, known), std::memory_order_relaxed);
+      break;
+    }
+  }
+  if (known == kChangingDay) return false;
+  offset = static_cast<long>(static_cast<int64_t>(known) - kOffsetBias);
   return true;
 }
 
@@ -178,7 +194,8 @@ bool QuarterFields(std::time_t t, bool zoneChanged, std::tm& out) {
 }
 
 // Local time at `t`: from the offset of its day where the zone keeps one all day, else from
-// the quarter-hour offsets of this thread.
+// the quarter-hour offsets of this thread (also where another thread is finding out the day,
+// or took its slot just now).
 bool LocalFields(std::time_t t, std::tm& out) {
   bool changed = ZoneChanged();
   if (changed) {
@@ -188,11 +205,19 @@ bool LocalFields(std::time_t t, std::tm& out) {
   uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
   int64_t seconds = static_cast<int64_t>(t);
   int64_t day = FloorDiv(seconds, kDay);
+  // The day this thread asked for last, which the next entry mostly falls on too.
+  thread_local int64_t lastDay = INT64_MIN;
+  thread_local uint32_t lastGeneration = 0;
+  thread_local long lastOffset = 0;
+  if (day == lastDay && generation == lastGeneration) {
+    out = BreakDownKept(seconds + lastOffset);
+    return true;
+  }
   long offset = 0;
-  Kept kept = KeptDay(day, generation, offset);
-  bool steady = kept == Kept::kOffset;
-  if (kept == Kept::kNothing && !LearnDay(day, generation, offset, steady)) steady = false;
-  if (steady) {
+  if (DayOffset(day, generation, offset)) {
+    lastDay = day;
+    lastGeneration = generation;
+    lastOffset = offset;
     out = BreakDownKept(seconds + offset);
     return true;
   }
