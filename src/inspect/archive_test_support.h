@@ -14,6 +14,7 @@
 
 #include "inspect/archive_readers.h"
 #include "inspect/member_sink.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 
 namespace vls::inspect::testing {
@@ -109,6 +110,7 @@ class ScopedUtc {
     if (const char* tz = std::getenv("TZ")) saved_ = tz;
     setenv("TZ", "UTC", 1);
     tzset();
+    vls::platform::TimeZoneSetAnew();
   }
   ~ScopedUtc() {
     if (saved_) {
@@ -117,6 +119,7 @@ class ScopedUtc {
       unsetenv("TZ");
     }
     tzset();
+    vls::platform::TimeZoneSetAnew();
   }
 
  private:

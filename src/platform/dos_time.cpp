@@ -1,6 +1,9 @@
 #include "platform/dos_time.h"
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -69,20 +72,6 @@ bool SameFields(const std::tm& a, const std::tm& b) {
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
-// What tzset last read, as this thread saw it; a zone set anew (tests do) makes every kept
-// offset worthless. True when it changed since this thread last asked.
-bool ZoneChanged() {
-  thread_local const char* zoneNames[2] = {nullptr, nullptr};
-  thread_local long zoneOffset = 0;
-  if (zoneNames[0] == tzname[0] && zoneNames[1] == tzname[1] && zoneOffset == timezone) {
-    return false;
-  }
-  zoneNames[0] = tzname[0];
-  zoneNames[1] = tzname[1];
-  zoneOffset = timezone;
-  return true;
-}
-
 // The zone's offset on whole days, kept for the process: the C library's local time takes a
 // lock and looks through the zone's rules each time, and the threads that read a listing's
 // metadata would ask it for nearly every entry, all waiting on that lock. A slot holds a day
@@ -98,6 +87,7 @@ constexpr uint64_t kChangingDay = 0;          // in place of the offset
 constexpr uint64_t kLearningDay = kOffsetMask;  // likewise
 constexpr uint32_t kGenerations = (1u << (32 - kOffsetBits)) - 1;
 std::atomic<uint64_t> daySlots[kDaySlots];
+// Moved on by TimeZoneSetAnew: what was kept under another generation is worthless.
 std::atomic<uint32_t> zoneGeneration{1};
 
 uint64_t DaySlot(int64_t day, uint32_t generation, uint64_t known) {
@@ -128,18 +118,28 @@ uint64_t LearnDay(int64_t day) {
   return static_cast<uint64_t>(first.tm_gmtoff + kOffsetBias);
 }
 
-// The offset of `day` when one holds all day: kept, or found out now (by this thread, or by
-// the one already at it, for a moment).
-bool DayOffset(int64_t day, uint32_t generation, long& offset) {
-  if (day != static_cast<int32_t>(day)) return false;
+// What DayOffset found: the day's one offset, that the offset changes in it (or the day is too
+// far out to keep), or that another thread is still finding out.
+enum class Day { kOffset, kChanging, kBusy };
+
+// The offset of `day` when one holds all day: kept, or found out now, by this thread or by
+// the one already at it, which is waited for a while (it waits on the library's lock).
+Day DayOffset(int64_t day, uint32_t generation, long& offset) {
+  if (day != static_cast<int32_t>(day)) return Day::kChanging;
   std::atomic<uint64_t>& slot = daySlots[static_cast<uint64_t>(day) % kDaySlots];
   uint64_t seen = slot.load(std::memory_order_relaxed);
   uint64_t known;
-  for (int waited = 0;;) {
+  std::chrono::steady_clock::time_point giveUp{};
+  for (uint32_t waited = 0;;) {
     if (Holds(seen, day, generation)) {
       known = seen & kOffsetMask;
       if (known != kLearningDay) break;
-      if (++waited == 4000) return false;
+      if (++waited % 256 == 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (waited == 256) giveUp = now + std::chrono::microseconds(500);
+        if (now > giveUp) return Day::kBusy;
+        sched_yield();
+      }
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
@@ -151,16 +151,16 @@ bool DayOffset(int64_t day, uint32_t generation, long& offset) {
       break;
     }
   }
-  if (known == kChangingDay) return false;
+  if (known == kChangingDay) return Day::kChanging;
   offset = static_cast<long>(static_cast<int64_t>(known) - kOffsetBias);
-  return true;
+  return Day::kOffset;
 }
 
 // The zone's offset over one quarter of an hour, kept per thread, for the days on which it
 // changes. Zones change their offset only at whole quarters of an hour (in universal time),
 // so one offset holds for the whole quarter; a quarter where that does not hold, or where the
 // calendar alone would give other fields, is left to the library.
-bool QuarterFields(std::time_t t, bool zoneChanged, std::tm& out) {
+bool QuarterFields(std::time_t t, uint32_t generation, std::tm& out) {
   constexpr int64_t kQuarter = 900;
   struct Span {
     int64_t quarter = INT64_MIN;
@@ -168,8 +168,10 @@ bool QuarterFields(std::time_t t, bool zoneChanged, std::tm& out) {
     bool byCalendar = false;
   };
   thread_local Span spans[64];
-  if (zoneChanged) {
+  thread_local uint32_t spansGeneration = 0;
+  if (spansGeneration != generation) {
     for (Span& span : spans) span = Span();
+    spansGeneration = generation;
   }
   int64_t seconds = static_cast<int64_t>(t);
   int64_t quarter = FloorDiv(seconds, kQuarter);
@@ -194,15 +196,10 @@ bool QuarterFields(std::time_t t, bool zoneChanged, std::tm& out) {
 }
 
 // Local time at `t`: from the offset of its day where the zone keeps one all day, else from
-// the quarter-hour offsets of this thread (also where another thread is finding out the day,
-// or took its slot just now).
+// the quarter-hour offsets of this thread, or, while another thread is long at finding out
+// the day, from the library.
 bool LocalFields(std::time_t t, std::tm& out) {
-  bool changed = ZoneChanged();
-  if (changed) {
-    uint32_t generation = zoneGeneration.load();
-    zoneGeneration.store(generation % kGenerations + 1);
-  }
-  uint32_t generation = zoneGeneration.load(std::memory_order_relaxed);
+  uint32_t generation = zoneGeneration.load(std::memory_order_acquire);
   int64_t seconds = static_cast<int64_t>(t);
   int64_t day = FloorDiv(seconds, kDay);
   // The day this thread asked for last, which the next entry mostly falls on too.
@@ -214,17 +211,24 @@ bool LocalFields(std::time_t t, std::tm& out) {
     return true;
   }
   long offset = 0;
-  if (DayOffset(day, generation, offset)) {
+  Day known = DayOffset(day, generation, offset);
+  if (known == Day::kBusy) return localtime_r(&t, &out) != nullptr;
+  if (known == Day::kOffset) {
     lastDay = day;
     lastGeneration = generation;
     lastOffset = offset;
     out = BreakDownKept(seconds + offset);
     return true;
   }
-  return QuarterFields(t, changed, out);
+  return QuarterFields(t, generation, out);
 }
 
 }  // namespace
+
+void TimeZoneSetAnew() {
+  uint32_t generation = zoneGeneration.load();
+  zoneGeneration.store(generation % kGenerations + 1, std::memory_order_release);
+}
 
 uint32_t PackDosTime(int64_t unixSeconds) {
   const uint32_t earliest = PackDosFields(kFirstYear, 1, 1, 0, 0, 0);

@@ -26,6 +26,7 @@ TEST_F(DosTime, PacksLocalTime) {
             (41u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u);
   setenv("TZ", "CET-1", 1);
   tzset();
+  TimeZoneSetAnew();
   EXPECT_EQ(PackDosTime(1614834368), PackDosFields(2021, 3, 4, 6, 6, 8));
 }
 
@@ -49,6 +50,7 @@ TEST_F(DosTime, AgreesWithTheLibraryAcrossOffsetChanges) {
   for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
     setenv("TZ", zone, 1);
     tzset();
+    TimeZoneSetAnew();
     // The changes of 2021 in both zones (universal time).
     for (int64_t change :
          {int64_t{1616893200}, int64_t{1635642000}, int64_t{1633188600}, int64_t{1617462000}}) {
@@ -68,6 +70,7 @@ TEST_F(DosTime, AgreesWithTheLibraryInAZoneThatCountsLeapSeconds) {
   if (access("/usr/share/zoneinfo/right/UTC", R_OK) != 0) GTEST_SKIP() << "no leap-second zones";
   setenv("TZ", "right/UTC", 1);
   tzset();
+  TimeZoneSetAnew();
   // Days far apart and the seconds of one day, each asked twice: once to learn, once kept.
   for (int round = 0; round < 2; ++round) {
     for (int64_t t = 1600000000; t < 1600000000 + 86400; t += 599) {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/dos_time.h"
+
 namespace vls_test {
 
 class FixedTimeZone {
@@ -15,6 +17,7 @@ class FixedTimeZone {
     if (hadTz_) savedTz_ = tz;
     setenv("TZ", zone, 1);
     tzset();
+    vls::platform::TimeZoneSetAnew();
   }
   ~FixedTimeZone() {
     if (hadTz_) {
@@ -23,6 +26,7 @@ class FixedTimeZone {
       unsetenv("TZ");
     }
     tzset();
+    vls::platform::TimeZoneSetAnew();
   }
   FixedTimeZone(const FixedTimeZone&) = delete;
   FixedTimeZone& operator=(const FixedTimeZone&) = delete;
