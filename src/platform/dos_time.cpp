@@ -1,7 +1,5 @@
 #include "platform/dos_time.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -118,14 +116,12 @@ uint64_t LearnDay(int64_t day) {
   return static_cast<uint64_t>(first.tm_gmtoff + kOffsetBias);
 }
 
-// What DayOffset found: the day's one offset, that the offset changes in it (or the day is too
-// far out to keep), or that another thread is still finding out.
-enum class Day { kOffset, kChanging, kBusy };
-
 // The offset of `day` when one holds all day: kept, or found out now, by this thread or by
-// the one already at it, which is waited for a while (it waits on the library's lock).
-Day DayOffset(int64_t day, uint32_t generation, long& offset) {
-  if (day != static_cast<int32_t>(day)) return Day::kChanging;
+// the one already at it. That one is waited for a moment (it waits on the library's lock);
+// one that is long at it, having lost its processor, is not, and the day is found out here
+// too. False when the offset changes in the day, or the day is too far out to keep.
+bool DayOffset(int64_t day, uint32_t generation, long& offset) {
+  if (day != static_cast<int32_t>(day)) return false;
   std::atomic<uint64_t>& slot = daySlots[static_cast<uint64_t>(day) % kDaySlots];
   uint64_t seen = slot.load(std::memory_order_relaxed);
   uint64_t known;
@@ -136,9 +132,12 @@ Day DayOffset(int64_t day, uint32_t generation, long& offset) {
       if (known != kLearningDay) break;
       if (++waited % 256 == 0) {
         auto now = std::chrono::steady_clock::now();
-        if (waited == 256) giveUp = now + std::chrono::microseconds(500);
-        if (now > giveUp) return Day::kBusy;
-        sched_yield();
+        if (waited == 256) giveUp = now + std::chrono::microseconds(50);
+        if (now > giveUp) {
+          known = LearnDay(day);
+          slot.store(DaySlot(day, generation, known), std::memory_order_relaxed);
+          break;
+        }
       }
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
@@ -151,9 +150,9 @@ Day DayOffset(int64_t day, uint32_t generation, long& offset) {
       break;
     }
   }
-  if (known == kChangingDay) return Day::kChanging;
+  if (known == kChangingDay) return false;
   offset = static_cast<long>(static_cast<int64_t>(known) - kOffsetBias);
-  return Day::kOffset;
+  return true;
 }
 
 // The zone's offset over one quarter of an hour, kept per thread, for the days on which it
@@ -196,8 +195,7 @@ bool QuarterFields(std::time_t t, uint32_t generation, std::tm& out) {
 }
 
 // Local time at `t`: from the offset of its day where the zone keeps one all day, else from
-// the quarter-hour offsets of this thread, or, while another thread is long at finding out
-// the day, from the library.
+// the quarter-hour offsets of this thread.
 bool LocalFields(std::time_t t, std::tm& out) {
   uint32_t generation = zoneGeneration.load(std::memory_order_acquire);
   int64_t seconds = static_cast<int64_t>(t);
@@ -211,9 +209,7 @@ bool LocalFields(std::time_t t, std::tm& out) {
     return true;
   }
   long offset = 0;
-  Day known = DayOffset(day, generation, offset);
-  if (known == Day::kBusy) return localtime_r(&t, &out) != nullptr;
-  if (known == Day::kOffset) {
+  if (DayOffset(day, generation, offset)) {
     lastDay = day;
     lastGeneration = generation;
     lastOffset = offset;
