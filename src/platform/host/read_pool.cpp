@@ -80,9 +80,6 @@ class Pool {
   }
 
   void Serve() {
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
     for (;;) {
       std::shared_ptr<PooledJob> job;
       {
