@@ -147,12 +147,11 @@ class DescriptorBudget {
   // Lets the directory used longest ago, other than `keep`, go of its descriptor; false when
   // there is none.
   bool ReleaseOldest(const HostDir* keep);
-
-  size_t most_;
-  std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
   // Hands the batch gathered on when it is full.
   void HandOnWhenFull();
 
+  size_t most_;
+  std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
   Leftovers gathered_;
   bool closeLate_ = false;
   std::function<void(HostDir&)> beforeRelease_;
@@ -196,7 +195,6 @@ Stamp StampOf(const struct stat& st);
 // left alone for long enough that any later change gives it another stamp, whatever the
 // granularity of the file system's times.
 bool Settled(const Stamp& stamp, int64_t clock);
-
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
 // symbolic link, which is described as what it points to (a link that points nowhere as an

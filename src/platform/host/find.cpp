@@ -93,7 +93,8 @@ class ScanFind : public FindSource {
   uint32_t Place() const override { return static_cast<uint32_t>(nextDot_ + nextPick_ - 1); }
 
   bool Linked(bool& linked) const override {
-    if (nextPick_ == 0 || nextDot_ + nextPick_ - 1 < dots_.size()) return false;
+    // The dots come first: a pick taken means the record given last is a pick.
+    if (nextPick_ == 0) return false;
     linked = scan_->Linked(picks_[nextPick_ - 1]);
     return true;
   }
