@@ -72,9 +72,11 @@ struct Prefetcher::Node {
   // HostDir holds (-1 while that has let go of it).
   int fd = -1;
   int busyBelow = 0;  // readings running below `fd`
-  // The reading.
+  // The reading: the directory's stamp, the same before and after it; the time of day when
+  // it began; and when it ended, on the steady clock.
   Stamp before;
   int64_t clock = 0;
+  std::chrono::steady_clock::time_point readAt;
   DirTable table;
   std::vector<EntryMeta> meta;
   // The subdirectories the walk will enter, in its order, once known.
@@ -323,6 +325,8 @@ void Prefetcher::Read(Node& node, int parentFd) {
           if (i % kEntriesBetweenLooks == kEntriesBetweenLooks - 1) read = !node.cancelled;
           meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i)));
         }
+        // Changed or removed while it was read: the listing reads it itself.
+        read = read && fstat(fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == before;
       }
     }
   } catch (const std::bad_alloc&) {
@@ -337,6 +341,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
       node.fd = fd;
       node.before = before;
       node.clock = clock;
+      node.readAt = std::chrono::steady_clock::now();
       entries_ += table.size();
       try {
         AddChildren(node, table, [&](size_t i) { return DescribedAsDirectory(meta[i]); });
@@ -473,12 +478,15 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
     }
     if (node->state != Node::kRead) return nullptr;
   }
-  // The same directory, unchanged since before its names were read, and not removed; and no
-  // other opening of it in use.
-  struct stat st;
+  // No other opening of it in use; and the same directory, unchanged since before its names
+  // were read, and not removed. A reading that ended moments ago shows the directory as a
+  // reading made now would: what changes meanwhile could as well have changed a moment later.
   auto open = parent->children.find(host);
-  bool usable = (open == parent->children.end() || open->second.expired()) &&
-                fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
+  bool usable = open == parent->children.end() || open->second.expired();
+  if (usable && std::chrono::steady_clock::now() - node->readAt > freshness_) {
+    struct stat st;
+    usable = fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
+  }
   if (!usable) {
     std::unique_lock<BriefMutex> lock(mutex_);
     DropChildren(*node, lock, false);
@@ -510,7 +518,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
     Enter(*node, child);
   }
   scan = DirScan::FromReading(child, std::move(table), std::move(meta), clock,
-                              PackDosTime(st.st_mtime));
+                              PackDosTime(node->before.mtimeSec));
   return child;
 }
 

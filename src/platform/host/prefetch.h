@@ -10,8 +10,9 @@
 // The walk takes a directory read ahead over only when it is still the one that was read,
 // with the same stamp as before the reading began, and had been left alone for a while
 // before: then nothing in it can have been added, removed or renamed since, and the listing
-// shows it exactly as a reading at that moment would. Otherwise it is read anew when the walk
-// enters it, as if nothing had been read ahead.
+// shows it exactly as a reading at that moment would. A reading that ended moments before
+// is taken as it is, once the reading itself found the stamp unchanged at its end. Otherwise
+// the directory is read anew when the walk enters it, as if nothing had been read ahead.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -57,6 +58,9 @@ class Prefetcher {
   // How long Take waits for a reading still running before the listing reads the directory
   // itself (1 ms; tests on slow builds give it longer).
   void SetPatience(std::chrono::microseconds patience) { patience_ = patience; }
+  // How old a reading may be for Take to use it without looking at the directory again
+  // (100 ms; a test that changes a directory after its reading gives it none).
+  void SetFreshness(std::chrono::microseconds freshness) { freshness_ = freshness; }
 
  private:
   // Held for short moments by every thread: one that finds it taken tries again a while
@@ -129,6 +133,7 @@ class Prefetcher {
   BriefMutex mutex_;
   std::condition_variable_any changed_;
   std::chrono::microseconds patience_{1000};
+  std::chrono::microseconds freshness_{100000};
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered

@@ -49,6 +49,8 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   Prefetcher prefetcher;
   // Under the sanitizers a reading can take longer than the listing waits for it.
   prefetcher.SetPatience(std::chrono::seconds(10));
+  // Every reading is looked at again, however new.
+  prefetcher.SetFreshness(std::chrono::microseconds(0));
   for (size_t i = 0; i < 3; ++i) scan->Meta(i);  // the listing of the parent describes them
   prefetcher.Walking(scan);
   // Changed after the reading was asked for, whether or not it has run yet.
@@ -71,6 +73,7 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   ASSERT_EQ(HostNames(*scan).front(), "changed");
   for (size_t i = 0; i < scan->table().size(); ++i) scan->Meta(i);
   Prefetcher another;
+  another.SetFreshness(std::chrono::microseconds(0));
   another.Walking(scan);
   EXPECT_EQ(another.Take(t, "fresh", "FRESH", taken), nullptr);
 }
