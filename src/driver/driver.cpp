@@ -63,6 +63,9 @@ class Run {
   // Lists the start directory and every directory below it, each with its footer.
   void ListTree(const std::string& listingPath, const std::function<void(std::string)>& listOne);
   void CountLine();
+  // Has the directories read ahead carry the lines of their plain entries, where the
+  // listing can write them as made.
+  void MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister);
   void StartKeys();
   void Line(const std::string& text) {
     console_.Write(text);
@@ -288,6 +291,7 @@ void Run::List() {
   ErasedListing erased{dos_, console_, settings_, language_, specs_.table(), lines, counters_, filter};
   lister.SetErasedLister(
       [&erased](const std::string& listingPath) { ListErasedEntries(listingPath, erased); });
+  MakeLinesAhead(lines, lister);
   std::function<void(std::string)> listOne = [&](std::string path) {
     // A host name typed for a file stands for the entry of that name in every directory of a
     // walk, whatever 8.3 name it has there.
@@ -308,6 +312,29 @@ void Run::List() {
   } else {
     listOne(listingPath);
   }
+  dos_.MakeEntryLines(nullptr);
+}
+
+void Run::MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister) {
+  // The lines of plain entries are made where directories are read ahead, for a listing
+  // that writes them one after another as they come, and nothing else for them.
+  PlainLineForm form;
+  bool counted = pager_ && pager_->CountsLines();
+  if (!lines.PlainLines(form) || counted || !settings_.sortOrder.empty() ||
+      settings_.showLongNames || settings_.showAttributes || specs_.table().UsesOwnNames()) {
+    return;
+  }
+  auto maker = [form, settings = settings_](const platform::FindRecord& record, std::string& out) {
+    bool directory = record.attr & platform::kAttrDirectory;
+    int64_t size = directory ? -1 : record.size;
+    if (!PassesFilters(settings, record.attr, size, record.time)) return false;
+    if (!directory && inspect::ArchiveKindOf(PathExtension(record.name)) != 0) return false;
+    if (inspect::CommentChain::MayLookInto(record)) return false;
+    MakePlainLine(form, record.name, size, record.time, out);
+    return true;
+  };
+  dos_.MakeEntryLines(std::make_shared<const platform::EntryLineMaker>(std::move(maker)));
+  lister.UseMadeLines(true);
 }
 
 void Run::ListTree(const std::string& listingPath,

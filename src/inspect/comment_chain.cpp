@@ -100,14 +100,19 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
 
 // Steps 5 to 9 of the chain: what the file's own first bytes say. Each check opens the file
 // for itself and closes it again, whatever it finds.
+bool CommentChain::MayLookInto(const platform::FindRecord& entry) {
+  if (entry.attr & platform::kAttrDirectory) return false;
+  // Every extension looked into is a dot and three letters at the end of the name.
+  const std::string& name = entry.name;
+  if (name.size() < 4) return false;
+  std::string_view tail = std::string_view(name).substr(name.size() - 4);
+  return tail == ".GIF" || tail == ".PCX" || tail == ".EXE" || tail == ".COM";
+}
+
 std::string CommentChain::ContentComment(const platform::FindRecord& entry,
                                          const std::string& path) {
-  if (entry.attr & platform::kAttrDirectory) return {};
-  // Every extension asked for below is a dot and three letters at the end of the name.
+  if (!MayLookInto(entry)) return {};
   const std::string& name = entry.name;
-  if (name.size() < 4) return {};
-  std::string_view tail = std::string_view(name).substr(name.size() - 4);
-  if (tail != ".GIF" && tail != ".PCX" && tail != ".EXE" && tail != ".COM") return {};
   std::string_view ext = PathExtension(name);
   bool exe = ext == ".EXE";
   bool wanted = ext == ".GIF" || ext == ".PCX" ||

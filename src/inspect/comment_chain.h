@@ -26,6 +26,12 @@ class CommentChain : public EntryInspector, private MemberSink {
   void LoadDescriptions(const std::string& listingDir) override;
   void FreeDescriptions() override;
   int ArchiveKind(std::string_view extension) override { return ArchiveKindOf(extension); }
+  bool Describes() const override {
+    return descriptionsLoaded_ || fileInfoLoaded_ || filesBbsLoaded_;
+  }
+  // Whether the first bytes of the entry may give it a comment (a picture's size, a
+  // program's packer or memory): its extension is one whose files are looked into.
+  static bool MayLookInto(const platform::FindRecord& entry);
   std::string Comment(const platform::FindRecord& entry, const std::string& path,
                       int archiveKind) override;
   bool ShowsAsArchive(const std::string& path, int archiveKind) override;

@@ -81,10 +81,23 @@ std::string DirectoryLister::BareHostFolder() {
 void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   platform::FindState state;
   platform::FindRecord record;
+  bool made = madeLines_ && selectsAll_ && !inspector_.Describes();
   for (int error = dos_.FindFirst(listingPath, 0x37, state, record); error == platform::kErrNone;
        error = dos_.FindNext(state, record)) {
     if (LimitReached()) break;
     if (Selected(record)) EmitEntry(record);
+    if (made) WriteMadeLines(state);
+  }
+}
+
+void DirectoryLister::WriteMadeLines(platform::FindState& state) {
+  platform::MadeLines run;
+  while (!LimitReached() &&
+         platform::Dos::FindMade(
+             state, static_cast<size_t>(settings_.firstCount - counters_.entriesListed), run)) {
+    lines_.WriteMadeLines(run.text);
+    counters_.entriesListed += static_cast<int64_t>(run.count);
+    counters_.bytesListed += run.fileBytes;
   }
 }
 

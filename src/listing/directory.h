@@ -38,6 +38,11 @@ class DirectoryLister {
   using ErasedLister = std::function<void(const std::string& listingPath)>;
   void SetErasedLister(ErasedLister lister) { listErased_ = std::move(lister); }
 
+  // The directories read ahead carry the lines of their plain entries, made by the maker
+  // MakeEntryLines was given (see EntryLineWriter::PlainLines): they are written as made
+  // wherever nothing else would be written for them.
+  void UseMadeLines(bool use) { madeLines_ = use; }
+
   void ListDirectory(const std::string& listingPath);
   const std::string& listingDir() const { return listingDir_; }
 
@@ -46,6 +51,8 @@ class DirectoryLister {
   void ListSorted(const std::string& listingPath);
   // Writes one entry; a directory's size becomes -1 in `record`.
   void EmitEntry(platform::FindRecord& record);
+  // Writes the entries that follow in the search with their lines made ahead, if any.
+  void WriteMadeLines(platform::FindState& state);
   // Whether the file specifications select the entry.
   bool Selected(const platform::FindRecord& record) const;
   // What /B /LFN writes before each entry's own name: the host path of the directory listed.
@@ -66,6 +73,7 @@ class DirectoryLister {
   std::string listingDir_;
   bool ownNames_ = false;  // a file specification matches entries by their own names
   bool selectsAll_ = false;  // the file specifications select every entry
+  bool madeLines_ = false;
   std::string path_;  // the path of the entry being written
 };
 

@@ -14,6 +14,8 @@ class EntryInspector {
   // Loads the description files of a directory (one-column listings with comments only).
   virtual void LoadDescriptions(const std::string& listingDir) = 0;
   virtual void FreeDescriptions() = 0;
+  // Whether a description file of the directory is loaded, which may comment on any entry.
+  virtual bool Describes() const { return true; }
   // The archive kind of an extension (".ZIP"), 0 when it is no archive.
   virtual int ArchiveKind(std::string_view extension) = 0;
   // The comment of one entry: descriptions, picture and program information, the archive

@@ -139,6 +139,80 @@ int64_t ClusterRounded(int64_t size, int64_t clusterSize) {
   return (size + clusterSize - 1) / clusterSize * clusterSize;
 }
 
+namespace {
+
+// "NAME.EXT" as the listing splits it: a name of dots is all name; the name is cut to eight
+// characters and the extension, dot included, to four.
+void SplitShownName(std::string_view name, std::string_view& namePart, std::string_view& ext) {
+  if (!name.empty() && name[0] == '.') {
+    namePart = name.substr(0, 8);
+    ext = {};
+  } else {
+    SplitNameParts(name, namePart, ext);
+    namePart = namePart.substr(0, 8);
+    ext = ext.substr(0, 4);
+  }
+}
+
+// The name in its two fields, the DOS way.
+void PutDosName(LineText& line, std::string_view namePart, std::string_view ext) {
+  line.PutPadded(namePart, 9);
+  line.PutPadded(ext.empty() ? ext : ext.substr(1), 3);
+}
+
+// What follows the name in one column: the directory tag or the size after its two-byte
+// prefix, then the date and time.
+void PutOneColumnStats(LineText& line, int64_t size, uint32_t time, const char* prefix,
+                       std::string_view dirTag, const CountrySettings& country,
+                       bool use24HourClock) {
+  if (size == -1) {
+    line.Put(dirTag);
+  } else {
+    line.Put(std::string_view(prefix, 2));
+    line.PutRightAligned(size, 8);
+    line.Put(' ');
+  }
+  PutDateTime(line.Room(16), time, country, use24HourClock);
+  line.Grow(16);
+}
+
+std::string OneColumnDirTag(const Language& language) {
+  return " <" + language.Text(MsgDirTag) + ">     ";
+}
+
+}  // namespace
+
+void MakePlainLine(const PlainLineForm& form, const std::string& name, int64_t size,
+                   uint32_t time, std::string& out) {
+  thread_local LineText line;
+  line.clear();
+  std::string_view namePart, ext;
+  SplitShownName(std::string_view(name.data(), std::min<size_t>(name.size(), 79)), namePart, ext);
+  PutDosName(line, namePart, ext);
+  PutOneColumnStats(line, size, time, "  ", form.dirTag, form.country, form.use24HourClock);
+  platform::Console::Encode(form.rawCodePage, line.view(), out);
+  out += '\n';
+}
+
+bool EntryLineWriter::PlainLines(PlainLineForm& form) const {
+  const Settings& s = settings_;
+  if (!s.oneColumn() || context_.Coloured() || s.barePathNames || s.leftJustifyNames ||
+      s.noFileStats || s.lowerCaseNames || s.lowerCaseFileNames || s.actualSpaceFiles ||
+      s.actualSpaceTotals || s.fullFooter) {
+    return false;
+  }
+  form.country = context_.country;
+  form.use24HourClock = s.use24HourClock;
+  form.rawCodePage = console_.RawCodePage();
+  form.dirTag = OneColumnDirTag(context_.language);
+  return true;
+}
+
+void EntryLineWriter::WriteMadeLines(std::string_view text) {
+  Emit();
+  console_.WriteEncodedLines(text);
+}
+
 EntryLineWriter::EntryLineWriter(const ListingContext& context)
     : context_(context), console_(context.console), settings_(context.settings) {}
 
@@ -153,7 +227,7 @@ void EntryLineWriter::StartDirectory(const std::string& listingDir, const std::s
   // The language is settled before any directory is listed: the tags are made once.
   if (oneColumnDirTag_.empty()) {
     std::string tag = context_.language.Text(MsgDirTag);
-    oneColumnDirTag_ = " <" + tag + ">     ";
+    oneColumnDirTag_ = OneColumnDirTag(context_.language);
     twoColumnDirTag_ = " <" + tag + ">    ";
     multiColumnDirTag_ = " <" + tag + ">";
     narrowDirTag_ = "  <" + context_.language.Text(MsgDirLetter) + ">";
@@ -196,13 +270,7 @@ void EntryLineWriter::FormatEntryLine(const std::string& fullName, int64_t size,
     name = lowered_;
   }
   std::string_view namePart, ext;
-  if (!name.empty() && name[0] == '.') {
-    namePart = name.substr(0, 8);
-  } else {
-    SplitNameParts(name, namePart, ext);
-    namePart = namePart.substr(0, 8);
-    ext = ext.substr(0, 4);
-  }
+  SplitShownName(name, namePart, ext);
   columnPosition_ += 1;
   int columns = settings_.entriesPerLine;
   bool multi = columns >= 3 && columns <= 9;
@@ -258,8 +326,7 @@ void EntryLineWriter::WriteEntryName(std::string_view namePart, std::string_view
       line_.PutPadded({}, 12 - written);
     }
   } else {
-    line_.PutPadded(namePart, 9);
-    line_.PutPadded(ext.empty() ? ext : ext.substr(1), 3);
+    PutDosName(line_, namePart, ext);
   }
   if (settings_.colourNameOnly) RestoreColour();
 }
@@ -385,20 +452,13 @@ void EntryLineWriter::WriteOneColumn(std::string_view namePart, std::string_view
                                      const std::string& comment) {
   WriteEntryName(namePart, ext, size);
   if (!settings_.noFileStats) {
-    if (size == -1) {
-      line_.Put(oneColumnDirTag_);
-    } else {
-      // Every prefix is two bytes of code page 437.
-      const char* prefix = Plain(kind)   ? "  "
-                           : kind == 'X' ? Glyph(kArchivePrefix)
-                           : isLast      ? Glyph(kLastMemberPrefix)
-                                         : Glyph(kMemberPrefix);
-      line_.Put(std::string_view(prefix, 2));
-      line_.PutRightAligned(size, 8);
-      line_.Put(' ');
-    }
-    PutDateTime(line_.Room(16), time, context_.country, settings_.use24HourClock);
-    line_.Grow(16);
+    // Every prefix is two bytes of code page 437.
+    const char* prefix = Plain(kind)   ? "  "
+                         : kind == 'X' ? Glyph(kArchivePrefix)
+                         : isLast      ? Glyph(kLastMemberPrefix)
+                                       : Glyph(kMemberPrefix);
+    PutOneColumnStats(line_, size, time, prefix, oneColumnDirTag_, context_.country,
+                      settings_.use24HourClock);
     if (console_.Width() >= 80 && !comment.empty() && !settings_.noComments) {
       line_.Put(std::string_view(comment).substr(0, 40));
     }

@@ -62,6 +62,21 @@ class LineText {
   size_t size_ = 0;
 };
 
+// What the line of a plain entry in one column takes, copied so that other threads can make
+// such lines while the listing goes on (MakePlainLine).
+struct PlainLineForm {
+  CountrySettings country;
+  bool use24HourClock = false;
+  bool rawCodePage = false;  // the console's output form (platform::Console::Encode)
+  std::string dirTag;
+};
+
+// The line EntryLineWriter writes for a plain entry (no archive, comment or colour) named
+// `name` in one column, `size` -1 for a directory, in the console's output form and with its
+// line end, appended to `out`.
+void MakePlainLine(const PlainLineForm& form, const std::string& name, int64_t size,
+                   uint32_t time, std::string& out);
+
 class EntryLineWriter {
  public:
   explicit EntryLineWriter(const ListingContext& context);
@@ -77,6 +92,11 @@ class EntryLineWriter {
                        const std::string& comment, const std::string& longName = {});
   // In two columns, ends a line that holds only a left column.
   void FinishTwoColumnLine();
+  // The form of this run's lines, when every plain entry's line is one that MakePlainLine
+  // makes and the counters need nothing of it but its size; false otherwise.
+  bool PlainLines(PlainLineForm& form) const;
+  // Lines MakePlainLine made, written as they are.
+  void WriteMadeLines(std::string_view text);
 
  private:
   void WriteMultiColumn(std::string_view namePart, std::string_view ext, int64_t size, char kind,

@@ -141,5 +141,84 @@ TEST_F(WriterTest, BareNamesAndLeftJustifiedNames) {
   EXPECT_EQ(Written(), "c:\\work\\readme.txt  \n");
 }
 
+// Lines made ahead on other threads are the lines the writer writes for the same entries,
+// in every form a plain line takes: directories, dot names, long and short parts, code page
+// 437 bytes in both output forms, sizes of every width, both clocks and each date order.
+TEST(MadeLineTest, AMadeLineIsTheLineTheWriterWrites) {
+  struct Entry {
+    std::string name;
+    int64_t size;
+    uint32_t time;
+  };
+  const std::vector<Entry> entries = {
+      {"README.TXT", 1234, Stamp(1991, 12, 31, 13, 5)},
+      {"GAMES", -1, Stamp(1994, 6, 1, 0, 30)},
+      {".", -1, Stamp(2001, 2, 3, 4, 5)},
+      {"..", -1, 0},
+      {"NOEXT", 0, Stamp(2107, 12, 31, 23, 59)},
+      {"A.B", 99999999, Stamp(1980, 1, 1, 12, 0)},
+      {"\x80\x9A\xE1.\xDB\xB0", 123456789012, Stamp(1999, 9, 9, 9, 9)},
+      {"ABCDEFGH.IJK", 7, 0},
+  };
+  for (bool raw : {false, true}) {
+    for (bool use24 : {false, true}) {
+      for (int order : {0, 1, 2}) {
+        platform::Console::Options options;
+        options.fd = -1;
+        options.rawCodePage = raw;
+        platform::Console console(options);
+        Settings settings;
+        settings.use24HourClock = use24;
+        CountrySettings country;
+        country.dateOrder = order;
+        country.dateSeparator = order == 1 ? '.' : '-';
+        Language language;
+        DriveGeometry geometry;
+        DirCounters counters;
+        ListingContext context{console, settings, country, language, geometry, counters, {}};
+        EntryLineWriter writer(context);
+        PlainLineForm form;
+        ASSERT_TRUE(writer.PlainLines(form));
+        writer.StartDirectory("C:\\");
+        std::string made;
+        for (const Entry& e : entries) {
+          writer.FormatEntryLine(e.name, e.size, e.time, ' ', false, "");
+          MakePlainLine(form, e.name, e.size, e.time, made);
+        }
+        console.Flush();
+        EXPECT_EQ(made, console.captured()) << raw << use24 << order;
+      }
+    }
+  }
+}
+
+TEST(MadeLineTest, NoLinesAreMadeForFormsBeyondThePlainOne) {
+  platform::Console::Options options;
+  options.fd = -1;
+  platform::Console console(options);
+  CountrySettings country;
+  Language language;
+  DriveGeometry geometry;
+  DirCounters counters;
+  for (auto set : std::vector<void (*)(Settings&)>{
+           [](Settings& s) { s.entriesPerLine = 2; },
+           [](Settings& s) { s.barePathNames = true; },
+           [](Settings& s) { s.leftJustifyNames = true; },
+           [](Settings& s) { s.noFileStats = true; },
+           [](Settings& s) { s.lowerCaseNames = true; },
+           [](Settings& s) { s.lowerCaseFileNames = true; },
+           [](Settings& s) { s.actualSpaceFiles = true; },
+           [](Settings& s) { s.actualSpaceTotals = true; },
+           [](Settings& s) { s.fullFooter = true; },
+       }) {
+    Settings settings;
+    set(settings);
+    ListingContext context{console, settings, country, language, geometry, counters, {}};
+    EntryLineWriter writer(context);
+    PlainLineForm form;
+    EXPECT_FALSE(writer.PlainLines(form));
+  }
+}
+
 }  // namespace
 }  // namespace vls

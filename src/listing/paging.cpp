@@ -28,6 +28,10 @@ void Pager::CountLine() {
   }
 }
 
+bool Pager::CountsLines() const {
+  return PollsKeys() || ((!outputRedirected_ || settings_.noOneKey) && settings_.pauseEachPage);
+}
+
 void Pager::Count() {
   if (!settings_.pauseEachPage) return;
   ++lineCounter_;

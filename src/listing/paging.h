@@ -27,6 +27,8 @@ class Pager {
   // Called after every listing line end: polls the keys and counts the line as /NK, /1K and
   // the output's destination decide.
   void CountLine();
+  // Whether CountLine does anything: keys are polled, or pages are counted.
+  bool CountsLines() const;
   // Counts the title line towards the first page.
   void AddTitleLine() { ++lineCounter_; }
   // Reads a waiting key, if any: a stop key ends the run, any other key holds the output.

@@ -4,8 +4,10 @@
 // ("C:\WORK\*.*") and 8.3 names in code page 437 only; how a drive is backed (a host directory,
 // a disk image) stays behind this interface.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -44,6 +46,18 @@ struct FindRecord {
   std::string longName;
 };
 
+// Makes the text the listing writes for an entry, appended to `out`; false, with nothing
+// appended, for an entry the listing must see for itself. Runs on the threads that read
+// directories ahead, so it may hold nothing that changes while the run goes on.
+using EntryLineMaker = std::function<bool(const FindRecord& record, std::string& out)>;
+
+// Entries that follow each other in a search, with the text made for each of them.
+struct MadeLines {
+  std::string_view text;  // the entries' texts back to back
+  size_t count = 0;       // how many entries
+  int64_t fileBytes = 0;  // the sizes of the files among them
+};
+
 // A search whose records are still being read when find first returns, so that a backend can
 // read ahead while the caller works on the records it has.
 class FindSource {
@@ -58,6 +72,10 @@ class FindSource {
   // Whether the directory Next gave last is reached through a symbolic link on the host, into
   // `linked`; false when the search cannot tell without looking the entry up by its path.
   virtual bool Linked(bool& /*linked*/) const { return false; }
+  // From where the search stands, up to `most` of the entries that follow, as long as each
+  // has its text made (Dos::MakeEntryLines) and would be given; the search moves past them.
+  // False when the next entry has none.
+  virtual bool Made(size_t /*most*/, MadeLines& /*out*/) { return false; }
 };
 
 // The search state that DOS keeps between find first and find next. A backend either fills
@@ -124,6 +142,11 @@ class Dos {
   static bool FoundLinked(const FindState& state, bool& linked) {
     return state.source && state.source->Linked(linked);
   }
+  // Up to `most` entries that follow in the search with their text made ahead, taken past
+  // (FindSource::Made); false when the next entry has none.
+  static bool FindMade(FindState& state, size_t most, MadeLines& out) {
+    return state.source && state.source->Made(most, out);
+  }
   // The record at `place` of the search once more; false when it has none there.
   static bool FindAgain(const FindState& state, uint32_t place, FindRecord& out) {
     if (state.source) return state.source->Again(place, out);
@@ -181,6 +204,9 @@ class Dos {
   // From now on, find records carry each entry's long name (FindRecord::longName). Off at
   // the start of a run, since most listings never show one.
   virtual void KeepLongNames(bool /*keep*/) {}
+  // From now on, directories read ahead carry the text `maker` makes for each entry, for
+  // FindMade to give; nullptr stops that. A backend that reads nothing ahead ignores it.
+  virtual void MakeEntryLines(std::shared_ptr<const EntryLineMaker> /*maker*/) {}
 
   // DOS's version, major * 256 + minor.
   virtual uint16_t Version() const { return 0x0500; }

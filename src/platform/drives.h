@@ -40,6 +40,9 @@ class DriveRouter : public Dos {
   bool HostPath(const std::string& path, std::string& hostPath) override;
   char DriveOfImage(const std::string& hostPath) override;
   void KeepLongNames(bool keep) override;
+  void MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) override {
+    hosts_->MakeEntryLines(std::move(maker));
+  }
   bool DriveParameters(char drive, std::vector<uint8_t>& block) override;
   bool ReadSectors(char drive, uint32_t first, uint32_t count, void* buffer) override;
 

@@ -95,6 +95,57 @@ TEST(LargeTreesTest, TheWalkListsWhatItsSearchShowedWhileTheTreeChanges) {
       << From(r.out, "D:\\R\\B");
 }
 
+// Directories that were left alone for a while are read ahead of the walk, with the lines of
+// their plain entries made as they are read; a tree made moments ago is read as the walk
+// comes to each directory. Both give the same listing, whatever else the entries need: a
+// picture's and a program's comments, an archive's extension, a hidden entry, descriptions,
+// and a limit on the entries of each directory that cuts into the lines made ahead.
+TEST(LargeTreesTest, ATreeReadAheadListsAsATreeReadAsTheWalkComes) {
+  Fixture fx;
+  const std::string day = "2001-01-01 00:00";
+  for (const char* dir : {"R/A/SUB", "R/B", "R/C"}) fx.Dir(dir, day);
+  fx.File("R/A/ONE.TXT", 10, day);
+  fx.File("R/A/TWO.DAT", 2000, "1999-05-06 17:45");
+  fx.File("R/A/PIC.GIF", 13, day, std::string("GIF89a\x40\x01\xC8\x00\x00\x00\x00", 13));
+  fx.File("R/A/TOOL.EXE", 64, day, "MZ");
+  fx.File("R/A/ARC.ZIP", 30, day);
+  fx.File("R/A/.hidden", 1, day);
+  fx.File("R/A/SUB/X.TXT", 1, day);
+  fx.File("R/B/DESCRIPT.ION", 20, day, "ONE.TXT first file\r\n");
+  fx.File("R/B/ONE.TXT", 1, day);
+  fx.File("R/B/TWO.TXT", 2, day);
+  for (int i = 0; i < 30; ++i) fx.File("R/C/N" + std::to_string(i) + ".TXT", i, day);
+  for (const char* dir : {"R/A/SUB", "R/A", "R/B", "R/C", "R"}) fx.Touch(dir, day);
+  const std::vector<std::vector<std::string>> mixes = {
+      {"D:\\R", "/S", "/NT", "/NV"}, {"D:\\R", "/S", "/1ST5"}, {"D:\\R", "/S", "/NH", "/NF"}};
+  std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  // The free space moves between runs.
+  auto withoutFreeSpace = [](const std::string& out) {
+    std::string kept;
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+      end = std::min(out.find('\n', at), out.size());
+      std::string_view line(out.data() + at, end - at);
+      if (line.find(" bytes free") == std::string_view::npos) kept.append(line).append("\n");
+    }
+    return kept;
+  };
+  std::vector<std::string> asTheWalkComes;
+  for (const auto& args : mixes) {
+    asTheWalkComes.push_back(withoutFreeSpace(RunVls(args, fx.root(), env).out));
+  }
+  // Changes within the granularity of a directory's times could not be told apart: only a
+  // directory left alone for a while is read ahead.
+  sleep(3);
+  for (size_t k = 0; k < mixes.size(); ++k) {
+    Result ahead = RunVls(mixes[k], fx.root(), env);
+    EXPECT_EQ(ahead.code, 0);
+    EXPECT_EQ(withoutFreeSpace(ahead.out), asTheWalkComes[k]) << mixes[k][2];
+  }
+  EXPECT_NE(asTheWalkComes[0].find("ONE      TXT         1 01-01-01  12:00a first file"),
+            std::string::npos)
+      << asTheWalkComes[0];
+}
+
 TEST(LargeTreesTest, AFolderOfLargeArchivesIsListedWhole) {
   Fixture fx;
   fx.Dir("Z", "2001-01-01 00:00");

@@ -268,6 +268,7 @@ void LetGo(Leftovers& batch) {
   batch.fdCount = 0;
   batch.tables.clear();
   batch.metas.clear();
+  batch.lines.clear();
   batch.bytes = 0;
 }
 
@@ -376,41 +377,48 @@ void DescriptorBudget::CloseSoon(int fd) {
   HandOnWhenFull();
 }
 
-void DescriptorBudget::FreeSoon(DirTable table) {
+template <typename Reading>
+void DescriptorBudget::Gather(std::vector<Reading>& into, Reading reading, size_t bytes) {
   if (!closeLate_) return;
   try {
-    gathered_.tables.reserve(kMostGatheredReadings);
-    gathered_.bytes += table.Bytes();
-    gathered_.tables.push_back(std::move(table));
+    into.reserve(kMostGatheredReadings);
+    gathered_.bytes += bytes;
+    into.push_back(std::move(reading));
   } catch (const std::bad_alloc&) {
     return;
   }
   HandOnWhenFull();
 }
 
+void DescriptorBudget::FreeSoon(DirTable table) {
+  size_t bytes = table.Bytes();
+  Gather(gathered_.tables, std::move(table), bytes);
+}
+
 void DescriptorBudget::FreeSoon(std::vector<EntryMeta> meta) {
-  if (!closeLate_) return;
-  try {
-    gathered_.metas.reserve(kMostGatheredReadings);
-    gathered_.bytes += meta.capacity() * sizeof(EntryMeta);
-    gathered_.metas.push_back(std::move(meta));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  HandOnWhenFull();
+  size_t bytes = meta.capacity() * sizeof(EntryMeta);
+  Gather(gathered_.metas, std::move(meta), bytes);
+}
+
+void DescriptorBudget::FreeSoon(EntryLines lines) {
+  if (lines.empty()) return;
+  size_t bytes = lines.Bytes();
+  Gather(gathered_.lines, std::move(lines), bytes);
 }
 
 void DescriptorBudget::HandOnWhenFull() {
   if (gathered_.fdCount < kCloseBatch && gathered_.bytes < kMostGatheredBytes &&
       gathered_.tables.size() < kMostGatheredReadings &&
-      gathered_.metas.size() < kMostGatheredReadings) {
+      gathered_.metas.size() < kMostGatheredReadings &&
+      gathered_.lines.size() < kMostGatheredReadings) {
     return;
   }
   if (!Closer::The().Hand(gathered_)) LetGo(gathered_);
 }
 
 bool DescriptorBudget::CloseWaiting() {
-  bool any = gathered_.fdCount > 0 || !gathered_.tables.empty() || !gathered_.metas.empty();
+  bool any = gathered_.fdCount > 0 || !gathered_.tables.empty() || !gathered_.metas.empty() ||
+             !gathered_.lines.empty();
   LetGo(gathered_);
   if (closeLate_ && Closer::The().Flush()) any = true;
   return any;
@@ -631,10 +639,11 @@ std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
 
 std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& dir, DirTable table,
                                               std::vector<EntryMeta> meta, int64_t clock,
-                                              uint32_t dotTime) {
+                                              uint32_t dotTime, EntryLines lines) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = clock;
   scan->table_ = std::move(table);
+  scan->lines_ = std::move(lines);
   scan->madeAhead_ = true;
   scan->TakeMeta(meta);
   if (dir->budget()) dir->budget()->FreeSoon(std::move(meta));
@@ -675,7 +684,10 @@ void DirScan::Keep(size_t i, const EntryMeta& meta) {
 DirScan::~DirScan() {
   StopReadAhead();
   // A table a pool thread made is let go of by another.
-  if (madeAhead_ && dir_ && dir_->budget()) dir_->budget()->FreeSoon(std::move(table_));
+  if (madeAhead_ && dir_ && dir_->budget()) {
+    dir_->budget()->FreeSoon(std::move(table_));
+    dir_->budget()->FreeSoon(std::move(lines_));
+  }
 }
 
 bool DirScan::Linked(size_t i) {

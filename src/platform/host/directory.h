@@ -81,6 +81,20 @@ struct EntryMeta {
   bool described = false;  // the host answered; otherwise nothing but the name is known
 };
 
+// Text made ahead for the entries of a reading (Dos::MakeEntryLines). Entry `i`'s text runs
+// from end[i - 1] (0 for the first) to end[i], empty for one that has none; fileBytes[i] is
+// what the files with text among the entries before `i` hold.
+struct EntryLines {
+  std::string text;
+  std::vector<uint32_t> end;
+  std::vector<int64_t> fileBytes;  // one more than there are entries
+  bool empty() const { return end.empty(); }
+  size_t Bytes() const {
+    return text.capacity() + end.capacity() * sizeof(uint32_t) +
+           fileBytes.capacity() * sizeof(int64_t);
+  }
+};
+
 // How many directories hold a descriptor at a time. A run stands in one directory and looks
 // into a few, but reaches them through every folder above (a working directory a thousand
 // levels deep, a walk 33 levels down): held for all of them, descriptors would run out long
@@ -126,11 +140,13 @@ class DescriptorBudget {
     size_t fdCount = 0;
     std::vector<DirTable> tables;
     std::vector<std::vector<EntryMeta>> metas;
+    std::vector<EntryLines> lines;
     size_t bytes = 0;  // about what the tables and metadata hold
   };
   void CloseSoon(int fd);
   void FreeSoon(DirTable table);
   void FreeSoon(std::vector<EntryMeta> meta);
+  void FreeSoon(EntryLines lines);
   // Closes and frees on this thread everything still waiting; false when nothing was.
   bool CloseWaiting();
   ~DescriptorBudget();
@@ -149,6 +165,9 @@ class DescriptorBudget {
   bool ReleaseOldest(const HostDir* keep);
   // Hands the batch gathered on when it is full.
   void HandOnWhenFull();
+  // Adds `reading` of about `bytes` to the batch gathered, `into` the place for its kind.
+  template <typename Reading>
+  void Gather(std::vector<Reading>& into, Reading reading, size_t bytes);
 
   size_t most_;
   std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
@@ -209,13 +228,15 @@ class DirScan {
   // when `meta` holds it (empty otherwise); `dotTime` as DotTime gives it.
   static std::shared_ptr<DirScan> FromReading(const std::shared_ptr<HostDir>& dir, DirTable table,
                                               std::vector<EntryMeta> meta, int64_t clock,
-                                              uint32_t dotTime);
+                                              uint32_t dotTime, EntryLines lines = {});
   // Waits for any reads still running on the pool.
   ~DirScan();
   DirScan(const DirScan&) = delete;
   DirScan& operator=(const DirScan&) = delete;
 
   const DirTable& table() const { return table_; }
+  // The text made for the entries with their reading, empty when none was.
+  const EntryLines& lines() const { return lines_; }
   const std::shared_ptr<HostDir>& dir() const { return dir_; }
 
   // The metadata of entry `i`: read now on this thread, unless a pool thread has it already
@@ -276,6 +297,7 @@ class DirScan {
 
   std::shared_ptr<HostDir> dir_;
   DirTable table_;
+  EntryLines lines_;
   std::unique_ptr<PackedMeta[]> meta_;
   std::mutex largeMutex_;
   std::map<size_t, int64_t> largeSizes_;

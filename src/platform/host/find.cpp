@@ -99,6 +99,32 @@ class ScanFind : public FindSource {
     return true;
   }
 
+  bool Made(size_t most, MadeLines& out) override {
+    const EntryLines& lines = scan_->lines();
+    // Every entry of the table is a pick, and the mask lets every entry of a host directory
+    // through: the next entries are the next of the table.
+    constexpr uint8_t kHostAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
+    if (lines.empty() || nextDot_ < dots_.size() || !picks_.whole() ||
+        (mask_ & kHostAttributes) != kHostAttributes) {
+      return false;
+    }
+    size_t first = nextPick_;
+    size_t last = first;
+    size_t count = std::min(picks_.size(), lines.end.size());
+    uint32_t begin = first == 0 ? 0 : lines.end[first - 1];
+    uint32_t at = begin;
+    while (last < count && last - first < most && lines.end[last] != at) {
+      at = lines.end[last];
+      ++last;
+    }
+    if (last == first) return false;
+    out.text = std::string_view(lines.text).substr(begin, at - begin);
+    out.count = last - first;
+    out.fileBytes = lines.fileBytes[last] - lines.fileBytes[first];
+    nextPick_ = last;
+    return true;
+  }
+
   bool Again(uint32_t place, FindRecord& out) const override {
     if (place < dots_.size()) {
       Dot(place, out);
@@ -164,8 +190,12 @@ void AssignShort(std::string& out, std::string_view name) {
 }  // namespace
 
 void HostRecord(const DirScan& scan, size_t i, const EntryMeta& meta, FindRecord& record) {
-  AssignShort(record.name, scan.table().dos(i));
-  record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(scan.table().host(i)));
+  HostRecord(scan.table(), i, meta, record);
+}
+
+void HostRecord(const DirTable& table, size_t i, const EntryMeta& meta, FindRecord& record) {
+  AssignShort(record.name, table.dos(i));
+  record.attr = static_cast<uint8_t>(meta.attr | NameAttributes(table.host(i)));
   record.size = meta.size;
   record.time = meta.described ? meta.time : 0;
   record.longName.clear();

@@ -14,6 +14,8 @@ namespace vls::platform {
 // The find record of entry `i` of `scan`, whose metadata is `meta`: attributes, packed local
 // time and size as a DOS directory would hold them.
 void HostRecord(const DirScan& scan, size_t i, const EntryMeta& meta, FindRecord& record);
+// The same for entry `i` of `table`.
+void HostRecord(const DirTable& table, size_t i, const EntryMeta& meta, FindRecord& record);
 
 // A search over the entries of `scan` that match the last path component `pattern` and the
 // mask: "." and ".." first unless `isRoot`, then the entries in byte order of their host names.

@@ -161,6 +161,10 @@ bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
   return found;
 }
 
+void HostDos::MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) {
+  prefetcher_->MakeEntryLines(std::move(maker));
+}
+
 void HostDos::StartIn(const std::string& workingDirectory) {
   // The system gives no working directory for one that was removed.
   if (workingDirectory.empty()) return StandInUnreadable();

@@ -48,6 +48,7 @@ class HostDos : public Dos {
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
   void KeepLongNames(bool keep) override { keepLongNames_ = keep; }
+  void MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) override;
 
   bool HostPath(const std::string& path, std::string& hostPath) override;
 

@@ -15,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_time.h"
+#include "platform/host/find.h"
 #include "platform/host/read_pool.h"
 
 namespace vls::platform {
@@ -79,6 +80,7 @@ struct Prefetcher::Node {
   std::chrono::steady_clock::time_point readAt;
   DirTable table;
   std::vector<EntryMeta> meta;
+  EntryLines lines;
   // The subdirectories the walk will enter, in its order, once known.
   bool childrenKnown = false;
   std::vector<std::unique_ptr<Node>> children;
@@ -304,6 +306,41 @@ bool Prefetcher::ReadNext() {
   return true;
 }
 
+void Prefetcher::MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) {
+  std::lock_guard<std::mutex> lock(makerMutex_);
+  maker_ = std::move(maker);
+}
+
+void Prefetcher::MakeLines(const DirTable& table, const std::vector<EntryMeta>& meta,
+                           EntryLines& lines) {
+  std::shared_ptr<const EntryLineMaker> maker;
+  {
+    std::lock_guard<std::mutex> lock(makerMutex_);
+    maker = maker_;
+  }
+  if (!maker || table.size() != meta.size()) return;
+  lines.end.reserve(table.size());
+  lines.fileBytes.reserve(table.size() + 1);
+  lines.fileBytes.push_back(0);
+  FindRecord record;
+  for (size_t i = 0; i < table.size(); ++i) {
+    size_t before = lines.text.size();
+    int64_t bytes = 0;
+    if (!meta[i].gone) {
+      HostRecord(table, i, meta[i], record);
+      if ((*maker)(record, lines.text) && !(record.attr & kAttrDirectory)) bytes = record.size;
+    }
+    // A reading of this size never holds that much text; a maker that wrote it gets none.
+    if (lines.text.size() > UINT32_MAX) {
+      lines = {};
+      return;
+    }
+    if (lines.text.size() == before) bytes = 0;
+    lines.end.push_back(static_cast<uint32_t>(lines.text.size()));
+    lines.fileBytes.push_back(lines.fileBytes.back() + bytes);
+  }
+}
+
 void Prefetcher::Read(Node& node, int parentFd) {
   // Running out of memory here only means that this directory is read when it is listed.
   bool read = false;
@@ -312,6 +349,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
   int64_t clock = 0;
   DirTable table;
   std::vector<EntryMeta> meta;
+  EntryLines lines;
   try {
     fd = OpenDirectoryAt(parentFd, node.host.c_str());
     struct stat st;
@@ -327,6 +365,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
         }
         // Changed or removed while it was read: the listing reads it itself.
         read = read && fstat(fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == before;
+        if (read) MakeLines(table, meta, lines);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -349,6 +388,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
       }
       node.table = std::move(table);
       node.meta = std::move(meta);
+      node.lines = std::move(lines);
       // The subdirectories just found are work for threads that have none.
       tokens = TokensWanted();
     } else {
@@ -496,6 +536,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
   int fd;
   DirTable table;
   std::vector<EntryMeta> meta;
+  EntryLines lines;
   int64_t clock;
   size_t tokens;
   {
@@ -503,6 +544,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
     fd = node->fd;
     table = std::move(node->table);
     meta = std::move(node->meta);
+    lines = std::move(node->lines);
     clock = node->clock;
     --held_;
     entries_ -= table.size();
@@ -518,7 +560,7 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
     Enter(*node, child);
   }
   scan = DirScan::FromReading(child, std::move(table), std::move(meta), clock,
-                              PackDosTime(node->before.mtimeSec));
+                              PackDosTime(node->before.mtimeSec), std::move(lines));
   return child;
 }
 

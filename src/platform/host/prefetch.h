@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/host/directory.h"
 
 namespace vls::platform {
@@ -58,6 +59,8 @@ class Prefetcher {
   // How long Take waits for a reading still running before the listing reads the directory
   // itself (1 ms; tests on slow builds give it longer).
   void SetPatience(std::chrono::microseconds patience) { patience_ = patience; }
+  // Readings from now on carry the text `maker` makes for their entries (nullptr: none).
+  void MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker);
   // How old a reading may be for Take to use it without looking at the directory again
   // (100 ms; a test that changes a directory after its reading gives it none).
   void SetFreshness(std::chrono::microseconds freshness) { freshness_ = freshness; }
@@ -109,6 +112,8 @@ class Prefetcher {
   void Post(size_t tokens);
   // Reads the next node in the walk's order, if any may be read now; false when none.
   bool ReadNext();
+  // The text the maker gives the entries of a reading, into `lines` (none without a maker).
+  void MakeLines(const DirTable& table, const std::vector<EntryMeta>& meta, EntryLines& lines);
   // Reads `node` below the descriptor `parentFd` (lock not held; the node is marked busy).
   void Read(Node& node, int parentFd);
   // Waits until no thread reads below `node` or in it (lock held in `lock`).
@@ -134,6 +139,8 @@ class Prefetcher {
   std::condition_variable_any changed_;
   std::chrono::microseconds patience_{1000};
   std::chrono::microseconds freshness_{100000};
+  std::mutex makerMutex_;
+  std::shared_ptr<const EntryLineMaker> maker_;
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered

@@ -138,40 +138,50 @@ bool EightPrintable(const char* p) {
 
 }  // namespace
 
-void Console::Write(std::string_view cp437) {
-  if (options_.rawCodePage) {
-    buffer_ += cp437;
-  } else {
-    // Printable ASCII is the same in both forms: copy such runs whole. Most writes are
-    // nothing else: eight bytes at a time, the last eight overlapping the ones before.
-    const char* p = cp437.data();
-    size_t n = cp437.size();
-    size_t at = 0;
-    while (at + 8 <= n && EightPrintable(p + at)) at += 8;
-    if (at < n && n >= 8 && at + 8 > n && EightPrintable(p + n - 8)) at = n;
-    while (at < n && static_cast<unsigned char>(p[at]) >= 0x20 &&
-           static_cast<unsigned char>(p[at]) < 0x7F) {
-      ++at;
-    }
-    size_t start = 0;
-    size_t i = at;
-    while (i < cp437.size()) {
-      if (i + 8 <= cp437.size() && EightPrintable(cp437.data() + i)) {
-        i += 8;
-        continue;
-      }
-      unsigned char c = static_cast<unsigned char>(cp437[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        ++i;
-        continue;
-      }
-      buffer_.append(cp437.data() + start, i - start);
-      buffer_ += Cp437Glyph(c);
-      start = ++i;
-    }
-    buffer_.append(cp437.data() + start, cp437.size() - start);
+void Console::Encode(bool raw, std::string_view cp437, std::string& out) {
+  if (raw) {
+    out += cp437;
+    return;
   }
+  // Printable ASCII is the same in both forms: copy such runs whole. Most writes are
+  // nothing else: eight bytes at a time, the last eight overlapping the ones before.
+  const char* p = cp437.data();
+  size_t n = cp437.size();
+  size_t at = 0;
+  while (at + 8 <= n && EightPrintable(p + at)) at += 8;
+  if (at < n && n >= 8 && at + 8 > n && EightPrintable(p + n - 8)) at = n;
+  while (at < n && static_cast<unsigned char>(p[at]) >= 0x20 &&
+         static_cast<unsigned char>(p[at]) < 0x7F) {
+    ++at;
+  }
+  size_t start = 0;
+  size_t i = at;
+  while (i < cp437.size()) {
+    if (i + 8 <= cp437.size() && EightPrintable(cp437.data() + i)) {
+      i += 8;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(cp437[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      continue;
+    }
+    out.append(cp437.data() + start, i - start);
+    out += Cp437Glyph(c);
+    start = ++i;
+  }
+  out.append(cp437.data() + start, cp437.size() - start);
+}
+
+void Console::Write(std::string_view cp437) {
+  Encode(options_.rawCodePage, cp437, buffer_);
   column_ += static_cast<int>(cp437.size());
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void Console::WriteEncodedLines(std::string_view lines) {
+  buffer_ += lines;
+  column_ = 0;
   if (buffer_.size() >= kFlushAt) Flush();
 }
 

@@ -30,6 +30,12 @@ class Console {
 
   void Write(std::string_view cp437);
   void Write(char c) { Write(std::string_view(&c, 1)); }
+  // Appends to `out` the bytes that Write gives for `cp437`, in raw code page 437 or UTF-8.
+  // Needs no console: other threads make text ahead with it.
+  static void Encode(bool raw, std::string_view cp437, std::string& out);
+  bool RawCodePage() const { return options_.rawCodePage; }
+  // Whole lines in the form Encode gives, each with its line end.
+  void WriteEncodedLines(std::string_view lines);
   // Host text (a host path, UTF-8 or not) as the host holds it: the bytes as they are where
   // the output is no terminal, so that a pipe gets names it can open; on a terminal each
   // control character shows as its glyph and each byte that is no character as "?", so that
