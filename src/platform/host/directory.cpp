@@ -645,8 +645,14 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
   scan->table_ = std::move(table);
   scan->lines_ = std::move(lines);
   scan->madeAhead_ = true;
-  scan->TakeMeta(meta);
-  if (dir->budget()) dir->budget()->FreeSoon(std::move(meta));
+  if (meta.size() == scan->table_.size()) {
+    // Kept as it came: a reading made ahead is small, and has all of its metadata.
+    scan->whole_ = std::move(meta);
+    scan->wholeRead_ = true;
+  } else {
+    scan->TakeMeta(meta);
+    if (dir->budget()) dir->budget()->FreeSoon(std::move(meta));
+  }
   scan->dotTime_ = dotTime;
   scan->dotTimeRead_ = true;
   dir->scan = scan;
@@ -687,6 +693,7 @@ DirScan::~DirScan() {
   if (madeAhead_ && dir_ && dir_->budget()) {
     dir_->budget()->FreeSoon(std::move(table_));
     dir_->budget()->FreeSoon(std::move(lines_));
+    if (wholeRead_) dir_->budget()->FreeSoon(std::move(whole_));
   }
 }
 
@@ -725,6 +732,7 @@ void DirScan::AwaitRead(size_t i) {
 }
 
 EntryMeta DirScan::Meta(size_t i) {
+  if (wholeRead_) return whole_[i];
   if (!HasMeta(i)) {
     // Without a pool there is nothing to decide, and the clock would only cost.
     if (PoolThreads() == 0) {
@@ -766,7 +774,7 @@ std::shared_ptr<PooledJob> DirScan::ReadAheadWhole() {
 
 template <typename Entries>
 std::shared_ptr<PooledJob> DirScan::ReadAheadOf(size_t count, const Entries& entry) {
-  if (PoolThreads() == 0) return nullptr;
+  if (PoolThreads() == 0 || wholeRead_) return nullptr;
   size_t unreadCount = 0;
   for (size_t k = 0; k < count; ++k) {
     unreadCount += state_[entry(k)].load(std::memory_order_relaxed) == kUnread;

@@ -242,14 +242,20 @@ class DirScan {
   // The metadata of entry `i`: read now on this thread, unless a pool thread has it already
   // (or is at it, and is then waited for).
   EntryMeta Meta(size_t i);
-  bool HasMeta(size_t i) const { return state_[i].load(std::memory_order_acquire) == kRead; }
+  bool HasMeta(size_t i) const {
+    return wholeRead_ || state_[i].load(std::memory_order_acquire) == kRead;
+  }
   // Whether entry `i` is a symbolic link: told by the type that came with its name, where
   // that is known and no metadata is.
   bool Linked(size_t i);
   // Asks the processor to fetch what entry `i` holds, for a look at it soon.
   void Prefetch(size_t i) const {
-    __builtin_prefetch(&meta_[i]);
-    __builtin_prefetch(&state_[i]);
+    if (wholeRead_) {
+      __builtin_prefetch(&whole_[i]);
+    } else {
+      __builtin_prefetch(&meta_[i]);
+      __builtin_prefetch(&state_[i]);
+    }
     table_.Prefetch(i);
   }
   // Has the pool read the metadata of `entries` (indices in the order they will be asked for,
@@ -311,6 +317,10 @@ class DirScan {
   uint32_t dotTime_ = 0;
   int64_t clock_ = 0;
   bool madeAhead_ = false;  // the table was read by a pool thread
+  // The metadata of every entry, as a pool thread read it ahead with the names (in place of
+  // meta_ and state_).
+  bool wholeRead_ = false;
+  std::vector<EntryMeta> whole_;
 };
 
 }  // namespace vls::platform

@@ -485,6 +485,9 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
                                           const std::string& host, const std::string& dos,
                                           std::shared_ptr<DirScan>& scan) {
   Node* node = nullptr;
+  Reading reading;
+  bool fresh = false;
+  size_t tokens = 0;
   {
     std::unique_lock<BriefMutex> lock(mutex_);
     Node* parentNode = Entered(parent.get());
@@ -517,51 +520,54 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       return nullptr;
     }
     if (node->state != Node::kRead) return nullptr;
+    auto open = parent->children.find(host);
+    if (open != parent->children.end() && !open->second.expired()) {
+      // Another opening of it is in use.
+      DropChildren(*node, lock, false);
+      Discard(*node);
+      return nullptr;
+    }
+    // A reading that ended moments ago shows the directory as a reading made now would:
+    // what changes meanwhile could as well have changed a moment later.
+    fresh = std::chrono::steady_clock::now() - node->readAt <= freshness_;
+    if (fresh) tokens = TakeReading(*node, reading);
   }
-  // No other opening of it in use; and the same directory, unchanged since before its names
-  // were read, and not removed. A reading that ended moments ago shows the directory as a
-  // reading made now would: what changes meanwhile could as well have changed a moment later.
-  auto open = parent->children.find(host);
-  bool usable = open == parent->children.end() || open->second.expired();
-  if (usable && std::chrono::steady_clock::now() - node->readAt > freshness_) {
+  if (!fresh) {
+    // The same directory, unchanged since before its names were read, and not removed.
     struct stat st;
-    usable = fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
-  }
-  if (!usable) {
+    bool usable = fstat(node->fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == node->before;
     std::unique_lock<BriefMutex> lock(mutex_);
-    DropChildren(*node, lock, false);
-    Discard(*node);
-    return nullptr;
-  }
-  int fd;
-  DirTable table;
-  std::vector<EntryMeta> meta;
-  EntryLines lines;
-  int64_t clock;
-  size_t tokens;
-  {
-    std::lock_guard<BriefMutex> lock(mutex_);
-    fd = node->fd;
-    table = std::move(node->table);
-    meta = std::move(node->meta);
-    lines = std::move(node->lines);
-    clock = node->clock;
-    --held_;
-    entries_ -= table.size();
-    node->state = Node::kEntered;
-    tokens = TokensWanted();
+    if (!usable) {
+      DropChildren(*node, lock, false);
+      Discard(*node);
+      return nullptr;
+    }
+    tokens = TakeReading(*node, reading);
   }
   Post(tokens);
   // Made without the lock: a directory that takes a descriptor may make another let go of
   // its own, which comes back here.
-  std::shared_ptr<HostDir> child = AddChild(parent, host, dos, fd);
+  std::shared_ptr<HostDir> child = AddChild(parent, host, dos, reading.fd);
   {
     std::lock_guard<BriefMutex> lock(mutex_);
     Enter(*node, child);
   }
-  scan = DirScan::FromReading(child, std::move(table), std::move(meta), clock,
-                              PackDosTime(node->before.mtimeSec), std::move(lines));
+  scan = DirScan::FromReading(child, std::move(reading.table), std::move(reading.meta),
+                              reading.clock, PackDosTime(node->before.mtimeSec),
+                              std::move(reading.lines));
   return child;
+}
+
+size_t Prefetcher::TakeReading(Node& node, Reading& reading) {
+  reading.fd = node.fd;
+  reading.table = std::move(node.table);
+  reading.meta = std::move(node.meta);
+  reading.lines = std::move(node.lines);
+  reading.clock = node.clock;
+  --held_;
+  entries_ -= reading.table.size();
+  node.state = Node::kEntered;
+  return TokensWanted();
 }
 
 void Prefetcher::Left(const HostDir* dir) {

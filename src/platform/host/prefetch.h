@@ -132,6 +132,17 @@ class Prefetcher {
   void Bury();
   // Drops the readings below `node` that the walk has not taken (lock held in `lock`).
   void DropReadings(Node& node, std::unique_lock<BriefMutex>& lock);
+  // What Take moves out of a node it takes over.
+  struct Reading {
+    int fd = -1;
+    DirTable table;
+    std::vector<EntryMeta> meta;
+    EntryLines lines;
+    int64_t clock = 0;
+  };
+  // Moves the reading of `node` out into `reading`, the node now entered; returns the tokens
+  // to post (lock held).
+  size_t TakeReading(Node& node, Reading& reading);
   // Lets go of what `node` holds: its descriptor and reading (lock held).
   void Discard(Node& node);
 
