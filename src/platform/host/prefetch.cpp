@@ -219,7 +219,8 @@ Prefetcher::Node* Prefetcher::NodeOf(const std::shared_ptr<DirScan>& scan) {
       }
     }
     if (node == nullptr) {
-      node = &MakeChild(*parentNode, place, dir->host, dir->dos);
+      parentNode->children.push_back(MakeChild(*parentNode, place, dir->host, dir->dos));
+      node = parentNode->children.back().get();
       std::sort(parentNode->children.begin(), parentNode->children.end(),
                 [](const auto& a, const auto& b) { return a->order < b->order; });
     }
@@ -246,9 +247,9 @@ void Prefetcher::Walking(const std::shared_ptr<DirScan>& scan) {
       const DirTable& table = scan->table();
       // Only what is known without asking the host: the type that came with the name, or
       // the metadata the listing read.
-      AddChildren(*node, table, [&](size_t i) {
+      AddChildren(*node, MakeChildren(*node, table, [&](size_t i) {
         return scan->HasMeta(i) ? DescribedAsDirectory(scan->Meta(i)) : table.type(i) == DT_DIR;
-      });
+      }));
     } else {
       // Children that waited for this directory's descriptor may begin now.
       for (std::unique_ptr<Node>& child : node->children) {
@@ -261,16 +262,28 @@ void Prefetcher::Walking(const std::shared_ptr<DirScan>& scan) {
 }
 
 template <typename IsSubdirectory>
-void Prefetcher::AddChildren(Node& node, const DirTable& table, IsSubdirectory isSubdirectory) {
-  node.childrenKnown = true;
-  if (node.level >= kDeepestLevel) return;
+std::vector<std::unique_ptr<Prefetcher::Node>> Prefetcher::MakeChildren(
+    Node& node, const DirTable& table, IsSubdirectory isSubdirectory) {
+  std::vector<std::unique_ptr<Node>> children;
+  if (node.level >= kDeepestLevel) return children;
   for (size_t i = 0; i < table.size(); ++i) {
-    if (isSubdirectory(i)) queue_.insert(&MakeChild(node, i, table.host(i), table.dos(i)));
+    if (isSubdirectory(i)) children.push_back(MakeChild(node, i, table.host(i), table.dos(i)));
+  }
+  return children;
+}
+
+void Prefetcher::AddChildren(Node& node, std::vector<std::unique_ptr<Node>> children) {
+  node.childrenKnown = true;
+  node.children.reserve(node.children.size() + children.size());
+  for (std::unique_ptr<Node>& child : children) {
+    queue_.insert(child.get());
+    node.children.push_back(std::move(child));
   }
 }
 
-Prefetcher::Node& Prefetcher::MakeChild(Node& node, size_t place, std::string_view host,
-                                        std::string_view dos) {
+std::unique_ptr<Prefetcher::Node> Prefetcher::MakeChild(Node& node, size_t place,
+                                                        std::string_view host,
+                                                        std::string_view dos) {
   auto child = std::make_unique<Node>();
   child->parent = &node;
   child->order = node.order;
@@ -278,8 +291,7 @@ Prefetcher::Node& Prefetcher::MakeChild(Node& node, size_t place, std::string_vi
   child->level = node.level + 1;
   child->host = host;
   child->dos = dos;
-  node.children.push_back(std::move(child));
-  return *node.children.back();
+  return child;
 }
 
 bool Prefetcher::ReadNext() {
@@ -371,6 +383,16 @@ void Prefetcher::Read(Node& node, int parentFd) {
   } catch (const std::bad_alloc&) {
     read = false;
   }
+  // The subdirectories are made ready without the lock, which every thread keeps taking.
+  std::vector<std::unique_ptr<Node>> children;
+  if (read) {
+    try {
+      children =
+          MakeChildren(node, table, [&](size_t i) { return DescribedAsDirectory(meta[i]); });
+    } catch (const std::bad_alloc&) {
+      children.clear();
+    }
+  }
   size_t tokens = 0;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
@@ -383,7 +405,7 @@ void Prefetcher::Read(Node& node, int parentFd) {
       node.readAt = std::chrono::steady_clock::now();
       entries_ += table.size();
       try {
-        AddChildren(node, table, [&](size_t i) { return DescribedAsDirectory(meta[i]); });
+        AddChildren(node, std::move(children));
       } catch (const std::bad_alloc&) {
       }
       node.table = std::move(table);
@@ -396,8 +418,9 @@ void Prefetcher::Read(Node& node, int parentFd) {
       node.state = Node::kFailed;
       --held_;
     }
-    changed_.notify_all();
   }
+  // Woken after the lock is let go of, the listing's thread does not wake only to wait for it.
+  changed_.notify_all();
   Post(tokens);
 }
 

@@ -66,14 +66,20 @@ class Prefetcher {
   void SetFreshness(std::chrono::microseconds freshness) { freshness_ = freshness; }
 
  private:
-  // Held for short moments by every thread: one that finds it taken tries again a while
-  // before it sleeps, since a sleep and a wake-up cost far more than the wait.
+  // Held for short moments by every thread: one that finds it taken tries again for up to
+  // 50 microseconds before it sleeps, since a sleep and a wake-up cost far more than the
+  // wait, and a holder that lost its processor for a moment has it back by then.
   class BriefMutex {
    public:
     void lock() {
-      for (int i = 0; i < 200; ++i) {
-        if (mutex_.try_lock()) return;
+      if (mutex_.try_lock()) return;
+      auto start = std::chrono::steady_clock::now();
+      for (unsigned i = 1;; ++i) {
         Pause();
+        if (mutex_.try_lock()) return;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) {
+          break;
+        }
       }
       mutex_.lock();
     }
@@ -99,13 +105,16 @@ class Prefetcher {
   // The node of a directory the walk searches, made when there is none: below its parent's,
   // or a new root for one it starts in (lock held).
   Node* NodeOf(const std::shared_ptr<DirScan>& scan);
-  // Makes the entries of `table` that `isSubdirectory` names the children of `node`, to be
-  // read (lock held).
+  // New children of `node` for the entries of `table` that `isSubdirectory` names, in table
+  // order (no lock needed while no other thread can reach `node`'s children).
   template <typename IsSubdirectory>
-  void AddChildren(Node& node, const DirTable& table, IsSubdirectory isSubdirectory);
-  // A new child of `node`: the entry at `place` of its table, named `host` and shown as `dos`
-  // (lock held).
-  Node& MakeChild(Node& node, size_t place, std::string_view host, std::string_view dos);
+  std::vector<std::unique_ptr<Node>> MakeChildren(Node& node, const DirTable& table,
+                                                  IsSubdirectory isSubdirectory);
+  // Makes `children` the children of `node`, to be read (lock held).
+  void AddChildren(Node& node, std::vector<std::unique_ptr<Node>> children);
+  // A new child of `node`: the entry at `place` of its table, named `host` and shown as `dos`.
+  std::unique_ptr<Node> MakeChild(Node& node, size_t place, std::string_view host,
+                                  std::string_view dos);
   // The tokens to post for the readings that may begin now, counted as posted (lock held).
   size_t TokensWanted();
   // Posts `tokens` tokens to the pool (lock not held).
