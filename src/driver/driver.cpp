@@ -316,8 +316,9 @@ void Run::List() {
 }
 
 void Run::MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister) {
-  // The lines of plain entries are made where directories are read ahead, for a listing
-  // that writes them one after another as they come, and nothing else for them.
+  // A listing that writes the lines of plain entries one after another as they come, and
+  // nothing else for them, writes them as one maker makes them: where directories are read
+  // ahead, and on this thread for the others.
   PlainLineForm form;
   bool counted = pager_ && pager_->CountsLines();
   if (!lines.PlainLines(form) || counted || !settings_.sortOrder.empty() ||
@@ -333,8 +334,9 @@ void Run::MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister) 
     MakePlainLine(form, record.name, size, record.time, out);
     return true;
   };
-  dos_.MakeEntryLines(std::make_shared<const platform::EntryLineMaker>(std::move(maker)));
-  lister.UseMadeLines(true);
+  auto shared = std::make_shared<const platform::EntryLineMaker>(std::move(maker));
+  dos_.MakeEntryLines(shared);
+  lister.UseMadeLines(std::move(shared));
 }
 
 void Run::ListTree(const std::string& listingPath,

@@ -81,12 +81,24 @@ std::string DirectoryLister::BareHostFolder() {
 void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   platform::FindState state;
   platform::FindRecord record;
-  bool made = madeLines_ && selectsAll_ && !inspector_.Describes();
+  const platform::EntryLineMaker* maker =
+      maker_ && selectsAll_ && !inspector_.Describes() ? maker_.get() : nullptr;
   for (int error = dos_.FindFirst(listingPath, 0x37, state, record); error == platform::kErrNone;
        error = dos_.FindNext(state, record)) {
     if (LimitReached()) break;
-    if (Selected(record)) EmitEntry(record);
-    if (made) WriteMadeLines(state);
+    if (maker == nullptr) {
+      if (Selected(record)) EmitEntry(record);
+      continue;
+    }
+    made_.clear();
+    if ((*maker)(record, made_)) {
+      lines_.WriteMadeLines(made_);
+      counters_.entriesListed += 1;
+      if (!(record.attr & platform::kAttrDirectory)) counters_.bytesListed += record.size;
+    } else {
+      EmitEntry(record);
+    }
+    WriteMadeLines(state);
   }
 }
 

@@ -4,6 +4,7 @@
 // footer.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "listing/counters.h"
@@ -38,10 +39,12 @@ class DirectoryLister {
   using ErasedLister = std::function<void(const std::string& listingPath)>;
   void SetErasedLister(ErasedLister lister) { listErased_ = std::move(lister); }
 
-  // The directories read ahead carry the lines of their plain entries, made by the maker
-  // MakeEntryLines was given (see EntryLineWriter::PlainLines): they are written as made
-  // wherever nothing else would be written for them.
-  void UseMadeLines(bool use) { madeLines_ = use; }
+  // `maker` makes the line of every plain entry (see EntryLineWriter::PlainLines), and the
+  // directories read ahead carry the lines it made for their entries: an entry that has one,
+  // and nothing else written for it, is written by it.
+  void UseMadeLines(std::shared_ptr<const platform::EntryLineMaker> maker) {
+    maker_ = std::move(maker);
+  }
 
   void ListDirectory(const std::string& listingPath);
   const std::string& listingDir() const { return listingDir_; }
@@ -73,7 +76,8 @@ class DirectoryLister {
   std::string listingDir_;
   bool ownNames_ = false;  // a file specification matches entries by their own names
   bool selectsAll_ = false;  // the file specifications select every entry
-  bool madeLines_ = false;
+  std::shared_ptr<const platform::EntryLineMaker> maker_;
+  std::string made_;  // the line the maker made for the entry being written
   std::string path_;  // the path of the entry being written
 };
 
