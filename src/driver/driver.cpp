@@ -63,9 +63,9 @@ class Run {
   // Lists the start directory and every directory below it, each with its footer.
   void ListTree(const std::string& listingPath, const std::function<void(std::string)>& listOne);
   void CountLine();
-  // Has the directories read ahead carry the lines of their plain entries, where the
-  // listing can write them as made.
-  void MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister);
+  // Where the listing writes the lines of plain entries as they come, gives it and the
+  // reading ahead the maker of those lines.
+  void MakePlainLines(const EntryLineWriter& lines, DirectoryLister& lister);
   void StartKeys();
   void Line(const std::string& text) {
     console_.Write(text);
@@ -291,7 +291,7 @@ void Run::List() {
   ErasedListing erased{dos_, console_, settings_, language_, specs_.table(), lines, counters_, filter};
   lister.SetErasedLister(
       [&erased](const std::string& listingPath) { ListErasedEntries(listingPath, erased); });
-  MakeLinesAhead(lines, lister);
+  MakePlainLines(lines, lister);
   std::function<void(std::string)> listOne = [&](std::string path) {
     // A host name typed for a file stands for the entry of that name in every directory of a
     // walk, whatever 8.3 name it has there.
@@ -315,7 +315,7 @@ void Run::List() {
   dos_.MakeEntryLines(nullptr);
 }
 
-void Run::MakeLinesAhead(const EntryLineWriter& lines, DirectoryLister& lister) {
+void Run::MakePlainLines(const EntryLineWriter& lines, DirectoryLister& lister) {
   // A listing that writes the lines of plain entries one after another as they come, and
   // nothing else for them, writes them as one maker makes them: where directories are read
   // ahead, and on this thread for the others.

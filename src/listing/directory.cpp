@@ -98,11 +98,11 @@ void DirectoryLister::ListUnsorted(const std::string& listingPath) {
     } else {
       EmitEntry(record);
     }
-    WriteMadeLines(state);
+    WriteLinesMadeAhead(state);
   }
 }
 
-void DirectoryLister::WriteMadeLines(platform::FindState& state) {
+void DirectoryLister::WriteLinesMadeAhead(platform::FindState& state) {
   platform::MadeLines run;
   while (!LimitReached() &&
          platform::Dos::FindMade(

@@ -55,7 +55,7 @@ class DirectoryLister {
   // Writes one entry; a directory's size becomes -1 in `record`.
   void EmitEntry(platform::FindRecord& record);
   // Writes the entries that follow in the search with their lines made ahead, if any.
-  void WriteMadeLines(platform::FindState& state);
+  void WriteLinesMadeAhead(platform::FindState& state);
   // Whether the file specifications select the entry.
   bool Selected(const platform::FindRecord& record) const;
   // What /B /LFN writes before each entry's own name: the host path of the directory listed.
