@@ -295,7 +295,7 @@ void Run::List() {
   std::function<void(std::string)> listOne = [&](std::string path) {
     // A host name typed for a file stands for the entry of that name in every directory of a
     // walk, whatever 8.3 name it has there.
-    if (settings_.walkSubdirectories) specs_.EnterDirectory(dos_, SplitPath(path).dir);
+    if (settings_.walkSubdirectories) specs_.EnterDirectory(dos_, PathDirectory(path));
     // The sizes that /AST, /FF and /ASF round to are those of the disk that holds this
     // directory: a walk may cross into another file system.
     if (settings_.actualSpaceTotals || settings_.fullFooter || settings_.actualSpaceFiles) {

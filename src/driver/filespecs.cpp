@@ -97,11 +97,11 @@ void FileSpecs::UseShortName(platform::Dos& dos, int index, std::string& spec,
   if (!name.empty()) spec = spec.substr(0, at) + name;
 }
 
-void FileSpecs::EnterDirectory(platform::Dos& dos, const std::string& dir) {
+void FileSpecs::EnterDirectory(platform::Dos& dos, std::string_view dir) {
   for (int i = 0; i < table_.count; ++i) {
     const HostNamed& named = byHostName_[i];
     if (named.host.empty()) continue;
-    std::string name = dos.ShortNameOf(dir, named.host);
+    std::string name = dos.ShortNameOf(std::string(dir), named.host);
     if (name.empty()) name = named.dosReading;
     name += i == 0 ? FirstNameCompletion(name) : LaterNameCompletion(name);
     table_.specs[i] = name.substr(0, kMaxSpec);

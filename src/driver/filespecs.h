@@ -4,6 +4,7 @@
 // resolution of names typed as host names.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -59,7 +60,7 @@ class FileSpecs {
   // Makes the specifications typed without wildcards name the entry of that host name in the
   // directory `dir` (a DOS path), which a tree walk lists next: the same host name has another
   // 8.3 name there, or none, and then the name as DOS reads it stands.
-  void EnterDirectory(platform::Dos& dos, const std::string& dir);
+  void EnterDirectory(platform::Dos& dos, std::string_view dir);
   // True when the entry name passes the specifications; `erasedForm` for erased entries, whose
   // first character is lost.
   bool IsSelected(const std::string& name, bool erasedForm) const {

@@ -1,6 +1,7 @@
 #include "driver/walk.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/exit_steps.h"
 
@@ -10,10 +11,17 @@ namespace {
 
 constexpr uint8_t kSubdirectoryMask = platform::kAttrDirectory | platform::kAttrHidden;
 
-// "C:\" + "SUB" is "C:\SUB"; "C:\A" + "SUB" is "C:\A\SUB".
+// "C:\" + "SUB" is "C:\SUB"; "C:\A" + "SUB" is "C:\A\SUB", into `out`, whose room is kept.
+void JoinPathInto(const std::string& dir, std::string_view name, std::string& out) {
+  out.assign(dir);
+  if (dir.empty() || (dir.back() != '\\' && dir.back() != ':')) out += '\\';
+  out += name;
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && (dir.back() == '\\' || dir.back() == ':')) return dir + name;
-  return dir + "\\" + name;
+  std::string path;
+  JoinPathInto(dir, name, path);
+  return path;
 }
 
 char DriveOf(const std::string& path) {
@@ -42,6 +50,7 @@ struct Walk::State {
   int level = 0;
   std::string savedDefault;
   std::string savedWalkDrive;
+  std::string pattern;  // the search SearchFirst begins
   int status = platform::kErrNone;
 
   bool Active() const { return !savedDefault.empty() || !savedWalkDrive.empty(); }
@@ -72,8 +81,8 @@ struct Walk::State {
 
   void SearchFirst(int k, platform::FindRecord& found) {
     levels[k].search = {};
-    status = dos.FindSubdirectories(JoinPath(levels[k - 1].path, "*.*"), kSubdirectoryMask,
-                                    levels[k].search, found);
+    JoinPathInto(levels[k - 1].path, "*.*", pattern);
+    status = dos.FindSubdirectories(pattern, kSubdirectoryMask, levels[k].search, found);
     SkipToSubdirectory(k, found);
   }
 
@@ -153,8 +162,8 @@ bool Walk::State::Next(std::string& listingPath) {
     Restore();
     return false;
   }
-  std::string path = JoinPath(levels[level - 1].path, found.name);
-  levels[level].path = path;
+  std::string& path = levels[level].path;
+  JoinPathInto(levels[level - 1].path, found.name, path);
   levels[level].entered = dos.ChangeDirectory(path);
   listingPath = path;
   return true;

@@ -34,23 +34,30 @@ CommentChain::CommentChain(platform::Dos& dos, platform::Console& console, const
       lines_(lines),
       frame_(dos, *this) {}
 
+const std::string& CommentChain::InListingDir(const char* name) {
+  // Asked for three names in every directory listed: the path is made in one buffer.
+  namePath_.assign(listingDir_);
+  namePath_ += name;
+  return namePath_;
+}
+
 void CommentChain::LoadDescriptions(const std::string& listingDir) {
   listingDir_ = listingDir;
-  if (!settings_.no4DosDescriptions && dos_.FileExists(listingDir + "DESCRIPT.ION")) {
+  if (!settings_.no4DosDescriptions && dos_.FileExists(InListingDir("DESCRIPT.ION"))) {
     descriptionsLoaded_ = true;
-    if (auto file = dos_.Open(listingDir + "DESCRIPT.ION")) {
+    if (auto file = dos_.Open(InListingDir("DESCRIPT.ION"))) {
       if (fourDos_.Load(*file) == DescriptionLoad::tooLarge) {
         Message("Not enough memory to read 4Dos descriptions.");
       }
     }
   }
-  if (!settings_.noFileInfoDescriptions && dos_.FileExists(listingDir + "FILEINFO.FI")) {
+  if (!settings_.noFileInfoDescriptions && dos_.FileExists(InListingDir("FILEINFO.FI"))) {
     fileInfoLoaded_ = true;
-    if (auto file = dos_.Open(listingDir + "FILEINFO.FI")) norton_.Load(*file);
+    if (auto file = dos_.Open(InListingDir("FILEINFO.FI"))) norton_.Load(*file);
   }
   // The list is read when the first entry asks for it, so that a long one is parsed while the
   // directory's entries are still being gathered.
-  filesBbsLoaded_ = !settings_.noBbsDescriptions && dos_.FileExists(listingDir + "FILES.BBS");
+  filesBbsLoaded_ = !settings_.noBbsDescriptions && dos_.FileExists(InListingDir("FILES.BBS"));
   filesBbsRead_ = false;
 }
 

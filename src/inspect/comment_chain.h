@@ -44,6 +44,8 @@ class CommentChain : public EntryInspector, private MemberSink {
   void Member(const std::string& name, int64_t size, uint32_t time, char kind, bool isLast,
               const std::string& stored) override;
   void Message(const std::string& line) override;
+  // The path of the file `name` in the directory being listed.
+  const std::string& InListingDir(const char* name);
   std::string ContentComment(const platform::FindRecord& entry, const std::string& path);
   // The directory's FILES.BBS table, read on first use.
   const FilesBbsTable& FilesBbs();
@@ -63,6 +65,7 @@ class CommentChain : public EntryInspector, private MemberSink {
   bool filesBbsLoaded_ = false;  // the directory holds a FILES.BBS
   bool filesBbsRead_ = false;    // and it has been read
   std::string listingDir_;
+  std::string namePath_;  // the path InListingDir made last
   std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };
 

@@ -54,7 +54,7 @@ void DirectoryLister::ListDirectory(const std::string& listingPath) {
   counters_ = DirCounters{};
   ownNames_ = specs_.UsesOwnNames();
   selectsAll_ = specs_.SelectsEverything();
-  listingDir_ = SplitPath(listingPath).dir;
+  listingDir_ = PathDirectory(listingPath);
   lines_.StartDirectory(listingDir_, BareHostFolder());
   if (!settings_.noHeader) frame_.WriteDirectoryLine(listingPath, specs_);
   bool descriptions = !settings_.noComments && !settings_.noFileStats && settings_.oneColumn();

@@ -194,6 +194,12 @@ PathParts SplitPath(const std::string& path) {
   return parts;
 }
 
+std::string_view PathDirectory(std::string_view path) {
+  size_t start = 0, dot = 0;
+  LastComponent(path, start, dot);
+  return path.substr(0, start);
+}
+
 std::string_view PathExtension(std::string_view path) {
   size_t start = 0, dot = 0;
   LastComponent(path, start, dot);

@@ -38,6 +38,8 @@ struct PathParts {
   std::string ext;
 };
 PathParts SplitPath(const std::string& path);
+// The directory SplitPath gives `path`, as a view of it.
+std::string_view PathDirectory(std::string_view path);
 // The extension SplitPath gives `path`, as a view of it, for callers that need no other part.
 std::string_view PathExtension(std::string_view path);
 // The name and extension SplitPath gives `path`, as views of it.
