@@ -166,17 +166,24 @@ size_t Prefetcher::TokensWanted() {
 
 void Prefetcher::Post(size_t tokens) {
   if (tokens == 0) return;
-  for (size_t i = 0; i < tokens; ++i) {
-    auto token = std::make_shared<Token>(*this);
-    {
-      std::lock_guard<BriefMutex> lock(mutex_);
-      // Tokens that are over hold nothing.
-      std::erase_if(posted_, [](const std::shared_ptr<Token>& t) { return t.use_count() == 1; });
-      posted_.push_back(token);
+  size_t posted = 0;
+  try {
+    for (; posted < tokens; ++posted) {
+      auto token = std::make_shared<Token>(*this);
+      {
+        std::lock_guard<BriefMutex> lock(mutex_);
+        // Tokens that are over hold nothing.
+        std::erase_if(posted_, [](const std::shared_ptr<Token>& t) { return t.use_count() == 1; });
+        posted_.push_back(token);
+      }
+      PostToPool(token, false);
     }
-    PostToPool(token, false);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the tokens not posted are not counted, and the listing reads what is
+    // left to read itself. Pool threads call this too, and must not end on it.
   }
   std::lock_guard<BriefMutex> lock(mutex_);
+  tokens_ -= tokens - posted;
   --posting_;
 }
 
