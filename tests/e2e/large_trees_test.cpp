@@ -97,9 +97,10 @@ TEST(LargeTreesTest, TheWalkListsWhatItsSearchShowedWhileTheTreeChanges) {
 
 // Directories that were left alone for a while are read ahead of the walk, with the lines of
 // their plain entries made as they are read; a tree made moments ago is read as the walk
-// comes to each directory. Both give the same listing, whatever else the entries need: a
-// picture's and a program's comments, an archive's extension, a hidden entry, descriptions,
-// and a limit on the entries of each directory that cuts into the lines made ahead.
+// comes to each directory; and a run that polls for keys after every line (/1K) writes every
+// line itself. All three give the same listing, whatever else the entries need: a picture's
+// and a program's comments, an archive's extension, a hidden entry, descriptions, and a limit
+// on the entries of each directory that cuts into the lines made ahead.
 TEST(LargeTreesTest, ATreeReadAheadListsAsATreeReadAsTheWalkComes) {
   Fixture fx;
   const std::string day = "2001-01-01 00:00";
@@ -140,6 +141,10 @@ TEST(LargeTreesTest, ATreeReadAheadListsAsATreeReadAsTheWalkComes) {
     Result ahead = RunVls(mixes[k], fx.root(), env);
     EXPECT_EQ(ahead.code, 0);
     EXPECT_EQ(withoutFreeSpace(ahead.out), asTheWalkComes[k]) << mixes[k][2];
+    std::vector<std::string> lineByLine = mixes[k];
+    lineByLine.push_back("/1K");
+    EXPECT_EQ(withoutFreeSpace(RunVls(lineByLine, fx.root(), env).out), asTheWalkComes[k])
+        << mixes[k][2];
   }
   EXPECT_NE(asTheWalkComes[0].find("ONE      TXT         1 01-01-01  12:00a first file"),
             std::string::npos)
