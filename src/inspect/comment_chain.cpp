@@ -105,8 +105,6 @@ std::string CommentChain::Comment(const platform::FindRecord& entry, const std::
   return comment;
 }
 
-// Steps 5 to 9 of the chain: what the file's own first bytes say. Each check opens the file
-// for itself and closes it again, whatever it finds.
 bool CommentChain::MayLookInto(const platform::FindRecord& entry) {
   if (entry.attr & platform::kAttrDirectory) return false;
   // Every extension looked into is a dot and three letters at the end of the name.
@@ -116,6 +114,8 @@ bool CommentChain::MayLookInto(const platform::FindRecord& entry) {
   return tail == ".GIF" || tail == ".PCX" || tail == ".EXE" || tail == ".COM";
 }
 
+// Steps 5 to 9 of the chain: what the file's own first bytes say. Each check opens the file
+// for itself and closes it again, whatever it finds.
 std::string CommentChain::ContentComment(const platform::FindRecord& entry,
                                          const std::string& path) {
   if (!MayLookInto(entry)) return {};

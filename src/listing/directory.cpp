@@ -92,9 +92,8 @@ void DirectoryLister::ListUnsorted(const std::string& listingPath) {
     }
     made_.clear();
     if ((*maker)(record, made_)) {
-      lines_.WriteMadeLines(made_);
-      counters_.entriesListed += 1;
-      if (!(record.attr & platform::kAttrDirectory)) counters_.bytesListed += record.size;
+      bool directory = record.attr & platform::kAttrDirectory;
+      WriteMade(made_, 1, directory ? 0 : record.size);
     } else {
       EmitEntry(record);
     }
@@ -102,14 +101,18 @@ void DirectoryLister::ListUnsorted(const std::string& listingPath) {
   }
 }
 
+void DirectoryLister::WriteMade(std::string_view lines, size_t count, int64_t fileBytes) {
+  lines_.WriteMadeLines(lines);
+  counters_.entriesListed += static_cast<int64_t>(count);
+  counters_.bytesListed += fileBytes;
+}
+
 void DirectoryLister::WriteLinesMadeAhead(platform::FindState& state) {
   platform::MadeLines run;
   while (!LimitReached() &&
          platform::Dos::FindMade(
              state, static_cast<size_t>(settings_.firstCount - counters_.entriesListed), run)) {
-    lines_.WriteMadeLines(run.text);
-    counters_.entriesListed += static_cast<int64_t>(run.count);
-    counters_.bytesListed += run.fileBytes;
+    WriteMade(run.text, run.count, run.fileBytes);
   }
 }
 

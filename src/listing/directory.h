@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "listing/counters.h"
 #include "listing/entry_inspector.h"
@@ -54,6 +55,8 @@ class DirectoryLister {
   void ListSorted(const std::string& listingPath);
   // Writes one entry; a directory's size becomes -1 in `record`.
   void EmitEntry(platform::FindRecord& record);
+  // Writes `count` entries' lines as made, and counts them with the bytes of their files.
+  void WriteMade(std::string_view lines, size_t count, int64_t fileBytes);
   // Writes the entries that follow in the search with their lines made ahead, if any.
   void WriteLinesMadeAhead(platform::FindState& state);
   // Whether the file specifications select the entry.

@@ -344,17 +344,17 @@ void Prefetcher::MakeLines(const DirTable& table, const std::vector<EntryMeta>& 
   FindRecord record;
   for (size_t i = 0; i < table.size(); ++i) {
     size_t before = lines.text.size();
-    int64_t bytes = 0;
+    bool made = false;
     if (!meta[i].gone) {
       HostRecord(table, i, meta[i], record);
-      if ((*maker)(record, lines.text) && !(record.attr & kAttrDirectory)) bytes = record.size;
+      made = (*maker)(record, lines.text) && lines.text.size() != before;
     }
     // A reading of this size never holds that much text; a maker that wrote it gets none.
     if (lines.text.size() > UINT32_MAX) {
       lines = {};
       return;
     }
-    if (lines.text.size() == before) bytes = 0;
+    int64_t bytes = made && !(record.attr & kAttrDirectory) ? record.size : 0;
     lines.end.push_back(static_cast<uint32_t>(lines.text.size()));
     lines.fileBytes.push_back(lines.fileBytes.back() + bytes);
   }
@@ -506,6 +506,7 @@ void Prefetcher::Discard(Node& node) {
     entries_ -= node.table.size();
     node.table = DirTable();
     node.meta.clear();
+    node.lines = EntryLines();
     node.state = Node::kFailed;
   }
   Unenter(node);
