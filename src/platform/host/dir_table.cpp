@@ -98,7 +98,7 @@ bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
   return !dos.empty();
 }
 
-bool DirTable::LoadAt(int dirFd) {
+bool DirTable::LoadAt(int dirFd, Beside* beside) {
   // The names are read into blocks of a fixed size, each name as its length, its type and its
   // bytes, and only then indexed and sorted: a large directory is never held twice while a
   // vector grows, and the index is made at its final size.
@@ -153,7 +153,14 @@ bool DirTable::LoadAt(int dirFd) {
   hostAt_.resize(found.size() + 1);
   info_.resize(found.size());
   uint32_t at = 0;
+  // The names are copied in their order, which jumps about the blocks: each one is asked for
+  // a little before it is copied, so that the processor does not stall on every one.
+  constexpr size_t kFetchAhead = 16;
   for (size_t i = 0; i < found.size(); ++i) {
+    if (i + kFetchAhead < found.size()) {
+      const ReadName& ahead = found[i + kFetchAhead];
+      __builtin_prefetch(blocks[ahead.at / kBlock].get() + ahead.at % kBlock - 2);
+    }
     std::string_view name = view(found[i]);
     hostAt_[i] = at;
     std::memcpy(names_.data() + at, name.data(), name.size());
@@ -161,9 +168,10 @@ bool DirTable::LoadAt(int dirFd) {
     info_[i] = type(found[i]) & kTypeMask;
   }
   hostAt_[found.size()] = at;
+  // Both let go of here, before the short names are made, which need room of their own.
   blocks.clear();
-  found = {};
-  Finish();
+  std::vector<ReadName>().swap(found);
+  Finish(beside);
   return true;
 }
 
@@ -187,7 +195,7 @@ void DirTable::Assign(std::vector<std::string> hostNames) {
   Finish();
 }
 
-void DirTable::Finish() {
+void DirTable::Finish(Beside* beside) {
   size_t count = size();
   asciiLengths_ = 0;
   anyNotAscii_ = false;
@@ -200,7 +208,17 @@ void DirTable::Finish() {
       asciiLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
     }
   }
-  AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  if (beside) {
+    beside->Begin(*this);
+    // Ended however the naming ends, since what began may still be reading the names.
+    struct Ending {
+      Beside* beside;
+      ~Ending() { beside->End(); }
+    } ending{beside};
+    AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  } else {
+    AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+  }
   for (size_t i = 0; i < count; ++i) {
     if (!(info_[i] & kNotAscii) && LongNameIs(i, dos(i))) info_[i] |= kKept;
   }

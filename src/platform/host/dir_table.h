@@ -18,9 +18,21 @@ class DirTable {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  // What may go on beside the making of the short names, which in a large directory takes a
+  // while: Begin is called once the host names and their types are in place, and End before
+  // the table is changed again. In between, other threads may read host(i) and type(i).
+  class Beside {
+   public:
+    virtual void Begin(const DirTable& table) = 0;
+    virtual void End() = 0;
+
+   protected:
+    ~Beside() = default;
+  };
+
   // Reads the names in the directory open as `dirFd` ("." and ".." left out), from its start;
   // the descriptor stays open. False when the directory cannot be read.
-  bool LoadAt(int dirFd);
+  bool LoadAt(int dirFd, Beside* beside = nullptr);
   // Builds the table from names already read, in any order (for tests and callers that list
   // the directory themselves).
   void Assign(std::vector<std::string> hostNames);
@@ -64,7 +76,7 @@ class DirTable {
 
   // With the host names and their types in place (in byte order, no two alike), gives the
   // entries their short names and notes what the lookups need.
-  void Finish();
+  void Finish(Beside* beside = nullptr);
   // True when the host name of entry `i`, upper-cased, is `key`.
   bool LongNameIs(size_t i, std::string_view key) const;
   // Builds the index by short name.

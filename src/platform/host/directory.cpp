@@ -32,6 +32,8 @@ constexpr size_t kEntriesPerPiece = 16;
 // Reading ahead pays once the reads a directory still needs would take about this long on
 // the listing's own thread.
 constexpr int64_t kWorthReadingAheadNs = 40000;
+// A directory of this many entries has its metadata read while its short names are made.
+constexpr size_t kEarlyReadsFrom = 1024;
 
 // What one metadata read has been taking on the listing's own thread, in nanoseconds: short
 // on a local disk with its cache warm, long where each read waits on a disk or a network.
@@ -629,10 +631,34 @@ class DirScan::Job : public PooledJob {
 };
 
 std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
+  // The short names of a large directory take a while to make, and need nothing from the
+  // host: the pool reads the metadata meanwhile, from the first entry on, as a listing of the
+  // whole directory would ask for it. It stops once the names are made, and goes on as the
+  // reading is searched.
+  class EarlyReads : public DirTable::Beside {
+   public:
+    explicit EarlyReads(DirScan& scan) : scan_(scan) {}
+    void Begin(const DirTable& table) override {
+      if (table.size() < kEarlyReadsFrom || PoolThreads() == 0) return;
+      scan_.TakeMeta({});
+      sized_ = true;
+      job_ = scan_.ReadAheadWhole();
+    }
+    void End() override {
+      if (job_) job_->Cancel();
+    }
+    bool sized() const { return sized_; }
+
+   private:
+    DirScan& scan_;
+    bool sized_ = false;
+    std::shared_ptr<PooledJob> job_;
+  };
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = Now();
-  if (!scan->table_.LoadAt(dir->Fd())) return nullptr;
-  scan->TakeMeta({});
+  EarlyReads early(*scan);
+  if (!scan->table_.LoadAt(dir->Fd(), &early)) return nullptr;
+  if (!early.sized()) scan->TakeMeta({});
   dir->scan = scan;
   return scan;
 }

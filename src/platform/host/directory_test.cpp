@@ -125,5 +125,46 @@ TEST_F(DescriptorBudgetTest, DescriptorsLeftToCloseLaterAreClosedWhenRoomIsWante
   EXPECT_FALSE(budget->CloseWaiting());
 }
 
+// A large directory has its metadata read while its short names are made: every entry still
+// comes out as a read of its own gives it, with the name a table of the same names gives it.
+TEST(DirScanTest, ALargeDirectoryReadWhileItsNamesAreMadeGivesEveryEntryAsItIs) {
+  char pattern[] = "/tmp/vls-scan-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back("long-file-name-" + std::to_string(i) + ".data");
+    std::ofstream(root + "/" + names.back()) << std::string(static_cast<size_t>(i % 97), 'x');
+  }
+  fs::create_directory(root + "/a-directory");
+  fs::create_symlink(names[5], root + "/a-link");
+  fs::create_symlink("nowhere", root + "/a-dangling-link");
+  names.insert(names.end(), {"a-directory", "a-link", "a-dangling-link"});
+  std::shared_ptr<HostDir> dir = OpenRoot(root, nullptr);
+  ASSERT_NE(dir, nullptr);
+  std::shared_ptr<DirScan> scan = DirScan::Read(dir);
+  ASSERT_NE(scan, nullptr);
+  DirTable expected;
+  expected.Assign(names);
+  const DirTable& table = scan->table();
+  ASSERT_EQ(table.size(), expected.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table.host(i));
+    EXPECT_EQ(table.host(i), expected.host(i));
+    EXPECT_EQ(table.dos(i), expected.dos(i));
+    EntryMeta read = ReadEntryMeta(dir->Fd(), table.host(i), table.type(i));
+    EntryMeta meta = scan->Meta(i);
+    EXPECT_EQ(meta.size, read.size);
+    EXPECT_EQ(meta.time, read.time);
+    EXPECT_EQ(meta.attr, read.attr);
+    EXPECT_EQ(meta.link, read.link);
+    EXPECT_EQ(meta.gone, read.gone);
+    EXPECT_TRUE(meta.described);
+  }
+  scan.reset();
+  dir.reset();
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace vls::platform
