@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,17 @@ size_t CountOf(const std::string& text, const std::string& what) {
 std::string From(const std::string& out, const std::string& dir) {
   size_t at = out.find(" Directory of  " + dir + "\\*.* ");
   return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// `out` without its free-space lines, which move between runs.
+std::string WithoutFreeSpace(const std::string& out) {
+  std::string kept;
+  for (size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = std::min(out.find('\n', at), out.size());
+    std::string_view line(out.data() + at, end - at);
+    if (line.find(" bytes free") == std::string_view::npos) kept.append(line).append("\n");
+  }
+  return kept;
 }
 
 TEST(LargeTreesTest, TheWalkListsWhatItsSearchShowedWhileTheTreeChanges) {
@@ -120,19 +132,9 @@ TEST(LargeTreesTest, ATreeReadAheadListsAsATreeReadAsTheWalkComes) {
   const std::vector<std::vector<std::string>> mixes = {
       {"D:\\R", "/S", "/NT", "/NV"}, {"D:\\R", "/S", "/1ST5"}, {"D:\\R", "/S", "/NH", "/NF"}};
   std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
-  // The free space moves between runs.
-  auto withoutFreeSpace = [](const std::string& out) {
-    std::string kept;
-    for (size_t at = 0, end; at < out.size(); at = end + 1) {
-      end = std::min(out.find('\n', at), out.size());
-      std::string_view line(out.data() + at, end - at);
-      if (line.find(" bytes free") == std::string_view::npos) kept.append(line).append("\n");
-    }
-    return kept;
-  };
   std::vector<std::string> asTheWalkComes;
   for (const auto& args : mixes) {
-    asTheWalkComes.push_back(withoutFreeSpace(RunVls(args, fx.root(), env).out));
+    asTheWalkComes.push_back(WithoutFreeSpace(RunVls(args, fx.root(), env).out));
   }
   // Changes within the granularity of a directory's times could not be told apart: only a
   // directory left alone for a while is read ahead.
@@ -140,15 +142,48 @@ TEST(LargeTreesTest, ATreeReadAheadListsAsATreeReadAsTheWalkComes) {
   for (size_t k = 0; k < mixes.size(); ++k) {
     Result ahead = RunVls(mixes[k], fx.root(), env);
     EXPECT_EQ(ahead.code, 0);
-    EXPECT_EQ(withoutFreeSpace(ahead.out), asTheWalkComes[k]) << mixes[k][2];
+    EXPECT_EQ(WithoutFreeSpace(ahead.out), asTheWalkComes[k]) << mixes[k][2];
     std::vector<std::string> lineByLine = mixes[k];
     lineByLine.push_back("/1K");
-    EXPECT_EQ(withoutFreeSpace(RunVls(lineByLine, fx.root(), env).out), asTheWalkComes[k])
+    EXPECT_EQ(WithoutFreeSpace(RunVls(lineByLine, fx.root(), env).out), asTheWalkComes[k])
         << mixes[k][2];
   }
   EXPECT_NE(asTheWalkComes[0].find("ONE      TXT         1 01-01-01  12:00a first file"),
             std::string::npos)
       << asTheWalkComes[0];
+}
+
+// A folder larger than a reading ahead takes has the lines of its plain entries made on the
+// pool, a little ahead of the listing: it lists as a run that writes every line itself (/1K)
+// does, with entries that need more than a plain line scattered through it and a limit that
+// ends the listing inside the lines made ahead.
+TEST(LargeTreesTest, ALargeFolderListsTheSameWhetherThePoolMakesItsLinesOrNot) {
+  Fixture fx;
+  const std::string day = "2001-01-01 00:00";
+  fx.Dir("BIG/SUBDIR", day);
+  fx.File("BIG/.hidden", 1, day);
+  for (int i = 0; i < 6000; ++i) {
+    char name[32];
+    const char* ext = i % 509 == 0 ? "ZIP" : i % 701 == 0 ? "GIF" : "TXT";
+    std::snprintf(name, sizeof name, "BIG/F%04d.%s", i, ext);
+    if (i % 701 == 0 && i % 509 != 0) {
+      fx.File(name, 13, day, std::string("GIF89a\x40\x01\xC8\x00\x00\x00\x00", 13));
+    } else {
+      fx.File(name, i, i % 3 == 0 ? "1999-05-06 17:45" : day);
+    }
+  }
+  fx.Touch("BIG/SUBDIR", day);
+  fx.Touch("BIG", day);
+  std::map<std::string, std::string> env = {{"VLS_DRIVE_D", fx.root()}};
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"D:\\BIG", "/NH"}, {"D:\\BIG", "/1ST2500"}, {"D:\\BIG", "/NH", "/NF"}}) {
+    Result made = RunVls(args, fx.root(), env);
+    EXPECT_EQ(made.code, 0);
+    args.push_back("/1K");
+    Result byLine = RunVls(args, fx.root(), env);
+    EXPECT_EQ(WithoutFreeSpace(made.out), WithoutFreeSpace(byLine.out)) << args[1];
+    EXPECT_GE(std::count(made.out.begin(), made.out.end(), '\n'), 2500) << args[1];
+  }
 }
 
 TEST(LargeTreesTest, AFolderOfLargeArchivesIsListedWhole) {

@@ -730,7 +730,7 @@ bool DirScan::Linked(size_t i) {
 }
 
 void DirScan::StopReadAhead() {
-  for (const std::shared_ptr<Job>& job : jobs_) job->Cancel();
+  for (const std::shared_ptr<PooledJob>& job : jobs_) job->Cancel();
 }
 
 bool DirScan::Claim(size_t i, int dirFd) {
@@ -774,6 +774,19 @@ EntryMeta DirScan::Meta(size_t i) {
       }
     }
   }
+  return Unpacked(i);
+}
+
+EntryMeta DirScan::MetaOnPool(size_t i, int dirFd) {
+  if (wholeRead_) return whole_[i];
+  if (!HasMeta(i) && !Claim(i, dirFd)) {
+    // Another thread is at it: one read, soon done.
+    while (state_[i].load(std::memory_order_acquire) != kRead) std::this_thread::yield();
+  }
+  return Unpacked(i);
+}
+
+EntryMeta DirScan::Unpacked(size_t i) {
   const PackedMeta& packed = meta_[i];
   EntryMeta meta;
   meta.time = packed.time;
@@ -824,7 +837,35 @@ std::shared_ptr<PooledJob> DirScan::ReadAheadOf(size_t count, const Entries& ent
   auto job = std::make_shared<Job>(*this, std::move(unread), count, fd);
   // Jobs that are over hold nothing; dropping them keeps the list as short as the searches
   // still running.
-  std::erase_if(jobs_, [](const std::shared_ptr<Job>& j) { return j.use_count() == 1; });
+  std::erase_if(jobs_, [](const std::shared_ptr<PooledJob>& j) { return j.use_count() == 1; });
+  jobs_.push_back(job);
+  PostToPool(job, true);
+  return job;
+}
+
+namespace {
+
+class WorkBelow : public PooledJob {
+ public:
+  WorkBelow(std::function<void(int)> work, int dirFd)
+      : PooledJob(1), work_(std::move(work)), dirFd_(dirFd) {}
+
+ protected:
+  void DoPiece(size_t) override { work_(dirFd_); }
+
+ private:
+  std::function<void(int)> work_;
+  int dirFd_;
+};
+
+}  // namespace
+
+std::shared_ptr<PooledJob> DirScan::RunOnPool(std::function<void(int dirFd)> work) {
+  if (PoolThreads() == 0) return nullptr;
+  int fd = dir_->Fd();
+  if (fd < 0) return nullptr;
+  auto job = std::make_shared<WorkBelow>(std::move(work), fd);
+  std::erase_if(jobs_, [](const std::shared_ptr<PooledJob>& j) { return j.use_count() == 1; });
   jobs_.push_back(job);
   PostToPool(job, true);
   return job;

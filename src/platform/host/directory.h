@@ -272,6 +272,14 @@ class DirScan {
   // Stops the reads ahead that are still running, for the directory to let go of its
   // descriptor; the entries they did not come to are read when asked for.
   void StopReadAhead();
+  // The metadata of entry `i` for a pool thread that works below `dirFd`: read now, unless
+  // another thread has it already, or is at it and is then waited for.
+  EntryMeta MetaOnPool(size_t i, int dirFd);
+  // Has a pool thread call `work` with the directory's descriptor, as one of the reads ahead
+  // that StopReadAhead stops before they begin or once they are done. Returns the job, for
+  // the caller to cancel before what `work` touches is gone; nullptr without a pool or a
+  // descriptor, and then `work` is never called.
+  std::shared_ptr<PooledJob> RunOnPool(std::function<void(int dirFd)> work);
 
  private:
   class Job;
@@ -297,6 +305,8 @@ class DirScan {
   bool Claim(size_t i, int dirFd);
   // Returns once the thread that claimed entry `i` has read it.
   void AwaitRead(size_t i);
+  // The metadata of entry `i`, read.
+  EntryMeta Unpacked(size_t i);
   // ReadAhead for the `count` entries that `entry(k)` gives.
   template <typename Entries>
   std::shared_ptr<PooledJob> ReadAheadOf(size_t count, const Entries& entry);
@@ -308,7 +318,7 @@ class DirScan {
   std::mutex largeMutex_;
   std::map<size_t, int64_t> largeSizes_;
   std::unique_ptr<std::atomic<uint8_t>[]> state_;
-  std::vector<std::shared_ptr<Job>> jobs_;
+  std::vector<std::shared_ptr<PooledJob>> jobs_;
   static constexpr size_t kNobody = static_cast<size_t>(-1);
   std::atomic<size_t> awaited_{kNobody};  // the entry the listing's thread waits for
   std::mutex waitMutex_;

@@ -3,7 +3,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/dos_time.h"
@@ -44,18 +47,115 @@ class Picks {
   size_t whole_;
 };
 
+// The lines of a large directory's entries, made on the pool a little ahead of the listing,
+// which then only writes them. The window is a few segments of entries: the one the listing
+// is in and the next ones, each made by one pool thread. A segment the listing comes to
+// before a thread has begun it is left to the listing, which makes those lines itself as it
+// goes; one a thread is making is waited for, which is never long.
+class LineWindow {
+ public:
+  static constexpr size_t kSegmentEntries = 512;
+  static constexpr size_t kSegments = 16;
+
+  LineWindow(std::shared_ptr<DirScan> scan, std::shared_ptr<const EntryLineMaker> maker)
+      : scan_(std::move(scan)),
+        maker_(std::move(maker)),
+        segments_((scan_->table().size() + kSegmentEntries - 1) / kSegmentEntries) {
+    while (posted_ < segments_ && posted_ < kSegments) Post();
+  }
+  ~LineWindow() {
+    for (Slot& slot : slots_) {
+      if (slot.job) slot.job->Cancel();
+    }
+  }
+  LineWindow(const LineWindow&) = delete;
+  LineWindow& operator=(const LineWindow&) = delete;
+
+  // The lines of the segment that holds entry `i`, which begins at SegmentStart(i); nullptr
+  // when the listing makes them itself. The segments before it are let go of: `i` only grows
+  // from one call to the next.
+  const EntryLines* At(size_t i) {
+    size_t segment = i / kSegmentEntries;
+    while (released_ < segment && released_ < segments_) Release();
+    if (segment >= posted_) return nullptr;
+    Slot& slot = slots_[segment % kSegments];
+    uint8_t state = slot.state.load(std::memory_order_acquire);
+    if (state == kQueued && slot.state.compare_exchange_strong(state, kTaken)) return nullptr;
+    while (state == kMaking) {
+      slot.state.wait(kMaking, std::memory_order_acquire);
+      state = slot.state.load(std::memory_order_acquire);
+    }
+    return state == kMade && !slot.lines.empty() ? &slot.lines : nullptr;
+  }
+  static size_t SegmentStart(size_t i) { return i / kSegmentEntries * kSegmentEntries; }
+
+ private:
+  enum : uint8_t { kQueued, kMaking, kMade, kTaken };
+  struct Slot {
+    std::atomic<uint8_t> state{kTaken};
+    size_t segment = 0;
+    EntryLines lines;
+    std::shared_ptr<PooledJob> job;
+  };
+
+  // Lets go of the oldest segment, and has the next one made in its slot.
+  void Release() {
+    Slot& slot = slots_[released_ % kSegments];
+    // Once cancelled, no thread is in the job, and none begins it.
+    if (slot.job) slot.job->Cancel();
+    slot.job.reset();
+    ++released_;
+    if (posted_ < segments_) Post();
+  }
+  // Has segment posted_ made in its slot, which is free.
+  void Post() {
+    Slot& slot = slots_[posted_ % kSegments];
+    slot.segment = posted_++;
+    slot.lines.text.clear();
+    slot.lines.end.clear();
+    slot.lines.fileBytes.clear();
+    slot.state.store(kQueued, std::memory_order_relaxed);
+    // Without a pool thread to do it, the slot stays queued, and the listing takes it.
+    slot.job = scan_->RunOnPool([this, &slot](int dirFd) { Make(slot, dirFd); });
+  }
+  // On a pool thread: makes the lines of the slot's segment, unless the listing took it.
+  void Make(Slot& slot, int dirFd) {
+    uint8_t queued = kQueued;
+    if (!slot.state.compare_exchange_strong(queued, kMaking)) return;
+    size_t first = slot.segment * kSegmentEntries;
+    size_t end = std::min(first + kSegmentEntries, scan_->table().size());
+    try {
+      MakeLinesOf(*maker_, scan_->table(), first, end,
+                  [&](size_t i) { return scan_->MetaOnPool(i, dirFd); }, slot.lines);
+    } catch (const std::bad_alloc&) {
+      // The listing makes these lines itself.
+      slot.lines = {};
+    }
+    slot.state.store(kMade, std::memory_order_release);
+    slot.state.notify_all();
+  }
+
+  std::shared_ptr<DirScan> scan_;
+  std::shared_ptr<const EntryLineMaker> maker_;
+  size_t segments_;
+  size_t posted_ = 0;    // segments given to the pool
+  size_t released_ = 0;  // segments let go of
+  std::array<Slot, kSegments> slots_;
+};
+
 class ScanFind : public FindSource {
  public:
   ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots, Picks picks,
            uint8_t mask, bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
-           bool longNames)
+           bool longNames, std::shared_ptr<const EntryLineMaker> maker = nullptr)
       : scan_(std::move(scan)),
         dots_(std::move(dots)),
         picks_(std::move(picks)),
         mask_(mask),
         directoriesOnly_(directoriesOnly),
         longNames_(longNames),
-        prefetcher_(std::move(prefetcher)) {
+        prefetcher_(std::move(prefetcher)),
+        maker_(std::move(maker)) {
     if (directoriesOnly_) {
       // The walk needs nothing of the entries the host names as directories.
       std::vector<uint32_t> reads;
@@ -100,28 +200,44 @@ class ScanFind : public FindSource {
   }
 
   bool Made(size_t most, MadeLines& out) override {
-    const EntryLines& lines = scan_->lines();
     // Every entry of the table is a pick, and the mask lets every entry of a host directory
     // through: the next entries are the next of the table.
     constexpr uint8_t kHostAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
-    if (lines.empty() || nextDot_ < dots_.size() || !picks_.whole() ||
+    if (nextDot_ < dots_.size() || !picks_.whole() ||
         (mask_ & kHostAttributes) != kHostAttributes) {
       return false;
     }
-    size_t first = nextPick_;
+    // The lines came with the reading, or are made in a window ahead from the first call on
+    // (that is, once the listing writes made lines at all), where it pays.
+    const EntryLines* lines = &scan_->lines();
+    size_t base = 0;
+    if (lines->empty()) {
+      if (maker_ && picks_.size() >= 2 * LineWindow::kSegmentEntries && PoolThreads() > 0) {
+        // The window's threads read what its lines need, segment by segment: a read ahead
+        // of the whole directory would only keep the pool from them.
+        if (readAhead_) readAhead_->Cancel();
+        window_ = std::make_unique<LineWindow>(scan_, std::move(maker_));
+      }
+      maker_.reset();
+      if (!window_) return false;
+      lines = window_->At(nextPick_);
+      if (lines == nullptr) return false;
+      base = LineWindow::SegmentStart(nextPick_);
+    }
+    size_t first = nextPick_ - base;
     size_t last = first;
-    size_t count = std::min(picks_.size(), lines.end.size());
-    uint32_t begin = first == 0 ? 0 : lines.end[first - 1];
+    size_t count = std::min(picks_.size() - base, lines->end.size());
+    uint32_t begin = first == 0 ? 0 : lines->end[first - 1];
     uint32_t at = begin;
-    while (last < count && last - first < most && lines.end[last] != at) {
-      at = lines.end[last];
+    while (last < count && last - first < most && lines->end[last] != at) {
+      at = lines->end[last];
       ++last;
     }
     if (last == first) return false;
-    out.text = std::string_view(lines.text).substr(begin, at - begin);
+    out.text = std::string_view(lines->text).substr(begin, at - begin);
     out.count = last - first;
-    out.fileBytes = lines.fileBytes[last] - lines.fileBytes[first];
-    nextPick_ = last;
+    out.fileBytes = lines->fileBytes[last] - lines->fileBytes[first];
+    nextPick_ = base + last;
     return true;
   }
 
@@ -168,6 +284,8 @@ class ScanFind : public FindSource {
   std::shared_ptr<Prefetcher> prefetcher_;
   size_t nextDot_ = 0;
   size_t nextPick_ = 0;
+  std::shared_ptr<const EntryLineMaker> maker_;  // until the window is made, if it is
+  std::unique_ptr<LineWindow> window_;           // let go of first: its threads use the rest
 };
 
 }  // namespace
@@ -189,6 +307,31 @@ void AssignShort(std::string& out, std::string_view name) {
 
 }  // namespace
 
+void MakeLinesOf(const EntryLineMaker& maker, const DirTable& table, size_t first, size_t end,
+                 const std::function<EntryMeta(size_t)>& metaOf, EntryLines& lines) {
+  lines.end.reserve(end - first);
+  lines.fileBytes.reserve(end - first + 1);
+  lines.fileBytes.push_back(0);
+  FindRecord record;
+  for (size_t i = first; i < end; ++i) {
+    size_t before = lines.text.size();
+    bool made = false;
+    EntryMeta meta = metaOf(i);
+    if (!meta.gone) {
+      HostRecord(table, i, meta, record);
+      made = maker(record, lines.text) && lines.text.size() != before;
+    }
+    // No directory holds that much text; a maker that wrote it gets none.
+    if (lines.text.size() > UINT32_MAX) {
+      lines = {};
+      return;
+    }
+    int64_t bytes = made && !(record.attr & kAttrDirectory) ? record.size : 0;
+    lines.end.push_back(static_cast<uint32_t>(lines.text.size()));
+    lines.fileBytes.push_back(lines.fileBytes.back() + bytes);
+  }
+}
+
 void HostRecord(const DirScan& scan, size_t i, const EntryMeta& meta, FindRecord& record) {
   HostRecord(scan.table(), i, meta, record);
 }
@@ -204,7 +347,7 @@ void HostRecord(const DirTable& table, size_t i, const EntryMeta& meta, FindReco
 std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, bool isRoot,
                                        const std::string& pattern, uint8_t mask,
                                        bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
-                                       bool longNames) {
+                                       bool longNames, std::shared_ptr<const EntryLineMaker> maker) {
   std::string fcbPattern = FcbPattern(pattern);
   std::vector<const char*> dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
@@ -219,7 +362,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   if (everyName && !directoriesOnly) {
     if (dots.empty() && table.size() == 0) return nullptr;
     return std::make_shared<ScanFind>(scan, std::move(dots), Picks(table.size()), mask, false,
-                                      nullptr, longNames);
+                                      nullptr, longNames, std::move(maker));
   }
   std::vector<uint32_t> picks;
   // A narrow pattern (a description file's name) picks few entries of a large directory.

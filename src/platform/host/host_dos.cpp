@@ -162,6 +162,7 @@ bool HostDos::DeepestDrive(const std::string& hostPath, char& letter,
 }
 
 void HostDos::MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) {
+  maker_ = maker;
   prefetcher_->MakeEntryLines(std::move(maker));
 }
 
@@ -495,8 +496,9 @@ int HostDos::Find(const std::string& pattern, uint8_t mask, FindState& state, Fi
   if (mask == kAttrVolume) return kErrFileNotFound;
   std::shared_ptr<DirScan> scan = ScanOf(dir.dir);
   if (scan == nullptr) return kErrPathNotFound;
-  std::shared_ptr<FindSource> source = FindInScan(scan, dir.depth == 1, last, mask,
-                                                  directoriesOnly, prefetcher_, keepLongNames_);
+  std::shared_ptr<FindSource> source =
+      FindInScan(scan, dir.depth == 1, last, mask, directoriesOnly, prefetcher_, keepLongNames_,
+                 directoriesOnly ? nullptr : maker_);
   if (source == nullptr || source->Next(out) != kErrNone) return kErrFileNotFound;
   state.source = std::move(source);
   return kErrNone;

@@ -138,6 +138,7 @@ class HostDos : public Dos {
   static constexpr size_t kOtherDescriptors = 10;
 
   std::shared_ptr<Prefetcher> prefetcher_ = std::make_shared<Prefetcher>();
+  std::shared_ptr<const EntryLineMaker> maker_;  // what MakeEntryLines gave last
   std::shared_ptr<DescriptorBudget> budget_;
   std::map<char, Drive> drives_;
   char current_ = 'C';

@@ -338,26 +338,7 @@ void Prefetcher::MakeLines(const DirTable& table, const std::vector<EntryMeta>& 
     maker = maker_;
   }
   if (!maker || table.size() != meta.size()) return;
-  lines.end.reserve(table.size());
-  lines.fileBytes.reserve(table.size() + 1);
-  lines.fileBytes.push_back(0);
-  FindRecord record;
-  for (size_t i = 0; i < table.size(); ++i) {
-    size_t before = lines.text.size();
-    bool made = false;
-    if (!meta[i].gone) {
-      HostRecord(table, i, meta[i], record);
-      made = (*maker)(record, lines.text) && lines.text.size() != before;
-    }
-    // A reading of this size never holds that much text; a maker that wrote it gets none.
-    if (lines.text.size() > UINT32_MAX) {
-      lines = {};
-      return;
-    }
-    int64_t bytes = made && !(record.attr & kAttrDirectory) ? record.size : 0;
-    lines.end.push_back(static_cast<uint32_t>(lines.text.size()));
-    lines.fileBytes.push_back(lines.fileBytes.back() + bytes);
-  }
+  MakeLinesOf(*maker, table, 0, table.size(), [&meta](size_t i) { return meta[i]; }, lines);
 }
 
 void Prefetcher::Read(Node& node, int parentFd) {
