@@ -304,6 +304,7 @@ std::unique_ptr<Prefetcher::Node> Prefetcher::MakeChild(Node& node, size_t place
 bool Prefetcher::ReadNext() {
   Node* node = nullptr;
   int parentFd = -1;
+  std::shared_ptr<const EntryLineMaker> maker;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
     if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) {
@@ -320,28 +321,18 @@ bool Prefetcher::ReadNext() {
     parentFd = node->parent->fd;
     ++node->parent->busyBelow;
     ++held_;
+    maker = maker_;
   }
-  Read(*node, parentFd);
+  Read(*node, parentFd, maker.get());
   return true;
 }
 
 void Prefetcher::MakeEntryLines(std::shared_ptr<const EntryLineMaker> maker) {
-  std::lock_guard<std::mutex> lock(makerMutex_);
+  std::lock_guard<BriefMutex> lock(mutex_);
   maker_ = std::move(maker);
 }
 
-void Prefetcher::MakeLines(const DirTable& table, const std::vector<EntryMeta>& meta,
-                           EntryLines& lines) {
-  std::shared_ptr<const EntryLineMaker> maker;
-  {
-    std::lock_guard<std::mutex> lock(makerMutex_);
-    maker = maker_;
-  }
-  if (!maker || table.size() != meta.size()) return;
-  MakeLinesOf(*maker, table, 0, table.size(), [&meta](size_t i) { return meta[i]; }, lines);
-}
-
-void Prefetcher::Read(Node& node, int parentFd) {
+void Prefetcher::Read(Node& node, int parentFd, const EntryLineMaker* maker) {
   // Running out of memory here only means that this directory is read when it is listed.
   bool read = false;
   int fd = -1;
@@ -365,7 +356,10 @@ void Prefetcher::Read(Node& node, int parentFd) {
         }
         // Changed or removed while it was read: the listing reads it itself.
         read = read && fstat(fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == before;
-        if (read) MakeLines(table, meta, lines);
+        if (read && maker) {
+          MakeLinesOf(*maker, table, 0, table.size(), [&meta](size_t i) { return meta[i]; },
+                      lines);
+        }
       }
     }
   } catch (const std::bad_alloc&) {
@@ -382,8 +376,10 @@ void Prefetcher::Read(Node& node, int parentFd) {
     }
   }
   size_t tokens = 0;
+  bool wake;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
+    wake = waiting_ > 0;
     --node.parent->busyBelow;
     if (read && !node.cancelled) {
       node.state = Node::kRead;
@@ -407,14 +403,16 @@ void Prefetcher::Read(Node& node, int parentFd) {
       --held_;
     }
   }
-  // Woken after the lock is let go of, the listing's thread does not wake only to wait for it.
-  changed_.notify_all();
+  // Woken after the lock is let go of, the listing's thread does not wake only to wait for
+  // it; and only when it waits, since the waking takes a lock of its own, which every reading
+  // would take in turn.
+  if (wake) changed_.notify_all();
   Post(tokens);
 }
 
 void Prefetcher::AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock) {
   node.cancelled = true;
-  changed_.wait(lock, [&] { return node.state != Node::kBusy && node.busyBelow == 0; });
+  Await(lock, [&] { return node.state != Node::kBusy && node.busyBelow == 0; });
 }
 
 namespace {
@@ -522,13 +520,14 @@ std::shared_ptr<HostDir> Prefetcher::Take(const std::shared_ptr<HostDir>& parent
       ++parentNode->busyBelow;
       ++held_;
       int parentFd = parentNode->fd;
+      std::shared_ptr<const EntryLineMaker> maker = maker_;
       lock.unlock();
-      Read(*node, parentFd);
+      Read(*node, parentFd, maker.get());
       lock.lock();
     }
     // A reading that takes long has lost its processor to something else: the listing reads
     // the directory itself rather than wait for it.
-    if (!changed_.wait_for(lock, patience_, [&] { return node->state != Node::kBusy; })) {
+    if (!Await(lock, [&] { return node->state != Node::kBusy; }, patience_)) {
       return nullptr;
     }
     if (node->state != Node::kRead) return nullptr;
@@ -599,7 +598,7 @@ void Prefetcher::Releasing(const HostDir* dir) {
   for (std::unique_ptr<Node>& child : node->children) {
     if (child->state == Node::kBusy) {
       child->cancelled = true;
-      changed_.wait(lock, [&] { return child->state != Node::kBusy; });
+      Await(lock, [&] { return child->state != Node::kBusy; });
       if (child->state == Node::kFailed) {
         child->state = Node::kQueued;
         child->cancelled = false;

@@ -121,10 +121,21 @@ class Prefetcher {
   void Post(size_t tokens);
   // Reads the next node in the walk's order, if any may be read now; false when none.
   bool ReadNext();
-  // The text the maker gives the entries of a reading, into `lines` (none without a maker).
-  void MakeLines(const DirTable& table, const std::vector<EntryMeta>& meta, EntryLines& lines);
-  // Reads `node` below the descriptor `parentFd` (lock not held; the node is marked busy).
-  void Read(Node& node, int parentFd);
+  // Reads `node` below the descriptor `parentFd`, with the text `maker` makes for its entries
+  // when there is one (lock not held; the node is marked busy).
+  void Read(Node& node, int parentFd, const EntryLineMaker* maker);
+  // Waits until `until()` holds, for at most `patience` (lock held in `lock`, and let go of
+  // meanwhile); false when it does not hold by then. A reading that ends wakes the waiters.
+  template <typename Until>
+  bool Await(std::unique_lock<BriefMutex>& lock, Until until,
+             std::chrono::microseconds patience = std::chrono::microseconds::max()) {
+    ++waiting_;
+    bool held = patience == std::chrono::microseconds::max()
+                    ? (changed_.wait(lock, until), true)
+                    : changed_.wait_for(lock, patience, until);
+    --waiting_;
+    return held;
+  }
   // Waits until no thread reads below `node` or in it (lock held in `lock`).
   void AwaitIdle(Node& node, std::unique_lock<BriefMutex>& lock);
   // Drops the children of `node` and everything below them (lock held in `lock`): at once
@@ -159,8 +170,7 @@ class Prefetcher {
   std::condition_variable_any changed_;
   std::chrono::microseconds patience_{1000};
   std::chrono::microseconds freshness_{100000};
-  std::mutex makerMutex_;
-  std::shared_ptr<const EntryLineMaker> maker_;
+  std::shared_ptr<const EntryLineMaker> maker_;  // taken by each reading as it begins
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered
@@ -169,6 +179,7 @@ class Prefetcher {
   size_t entries_ = 0;  // the entries those readings hold
   size_t tokens_ = 0;   // tokens posted and not yet done
   size_t posting_ = 0;  // calls of Post under way
+  size_t waiting_ = 0;  // threads in Await
   bool stopping_ = false;
   uint32_t nextRoot_ = 0;
   std::vector<std::shared_ptr<Token>> posted_;
