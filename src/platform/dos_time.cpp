@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <mutex>
 
 namespace vls::platform {
 namespace {
@@ -122,6 +123,16 @@ uint64_t LearnDay(int64_t day) {
 // too. False when the offset changes in the day, or the day is too far out to keep.
 bool DayOffset(int64_t day, uint32_t generation, long& offset) {
   if (day != static_cast<int32_t>(day)) return false;
+  // The slots' pages are written once by the first thread here, before any other looks at
+  // them: threads that bring the pages of one table into memory at the same moment wait on
+  // each other in the kernel, far longer than one thread takes to bring in them all.
+  static std::once_flag touched;
+  std::call_once(touched, [] {
+    constexpr size_t kSlotsPerPage = 4096 / sizeof(daySlots[0]);
+    for (size_t i = 0; i < kDaySlots; i += kSlotsPerPage) {
+      daySlots[i].store(0, std::memory_order_relaxed);
+    }
+  });
   std::atomic<uint64_t>& slot = daySlots[static_cast<uint64_t>(day) % kDaySlots];
   uint64_t seen = slot.load(std::memory_order_relaxed);
   uint64_t known;

@@ -101,17 +101,21 @@ bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
 bool DirTable::LoadAt(int dirFd, Beside* beside) {
   // The names are read into blocks of a fixed size, each name as its length, its type and its
   // bytes, and only then indexed and sorted: a large directory is never held twice while a
-  // vector grows, and the index is made at its final size.
+  // vector grows, and the index is made at its final size. The first block is smaller, which
+  // is all that most directories need: a large block taken and given back for each of them
+  // has the allocator hand the memory back to the system and fault it in anew.
   constexpr size_t kBlock = size_t{1} << 18;
+  constexpr size_t kFirstBlock = size_t{1} << 14;
   std::vector<std::unique_ptr<char[]>> blocks;
-  size_t used = kBlock;  // in the last block
+  auto room = [](size_t b) { return b == 0 ? kFirstBlock : kBlock; };
+  size_t used = 0;  // in the last block
   size_t count = 0;
   bool read = ForEachName(dirFd, [&](std::string_view name, unsigned char type) {
-    if (used + 2 + name.size() > kBlock) {
+    if (blocks.empty() || used + 2 + name.size() > room(blocks.size() - 1)) {
       // A block ends with a length of 0 where the next name did not fit.
-      if (used < kBlock) blocks.back()[used] = 0;
+      if (!blocks.empty() && used < room(blocks.size() - 1)) blocks.back()[used] = 0;
       // Left as it comes: only the bytes written are read, up to the 0 that ends them.
-      blocks.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+      blocks.push_back(std::unique_ptr<char[]>(new char[room(blocks.size())]));
       used = 0;
     }
     char* record = blocks.back().get() + used;
@@ -122,13 +126,13 @@ bool DirTable::LoadAt(int dirFd, Beside* beside) {
     ++count;
   });
   if (!read) return false;
-  if (!blocks.empty() && used < kBlock) blocks.back()[used] = 0;
+  if (!blocks.empty() && used < room(blocks.size() - 1)) blocks.back()[used] = 0;
   std::vector<ReadName> found;
   found.reserve(count);
   size_t total = 0;
   for (size_t b = 0; b < blocks.size(); ++b) {
     const char* block = blocks[b].get();
-    for (size_t at = 0; at + 2 <= kBlock && block[at] != 0;) {
+    for (size_t at = 0; at + 2 <= room(b) && block[at] != 0;) {
       auto length = static_cast<uint8_t>(block[at]);
       std::string_view name(block + at + 2, length);
       found.push_back({OrderPrefix(name, 0), static_cast<uint32_t>(OrderPrefix(name, 8) >> 32),
