@@ -279,9 +279,14 @@ size_t DirTable::Find(std::string_view name) const {
       size_t i = byDosName_[slot] - 1;
       if (dos(i) == key) return i;
     }
-  } else if (key.size() <= 12) {
+  } else if (key.size() <= 12 && !key.empty()) {
+    // Most names differ from the key in their first byte, which is looked at before the rest.
     for (size_t i = 0; i < size(); ++i) {
-      if (dos(i) == key) return i;
+      const ShortName& shortName = dos_[i];
+      if (shortName.size == key.size() && shortName.text[0] == key[0] &&
+          std::memcmp(shortName.text, key.data(), key.size()) == 0) {
+        return i;
+      }
     }
   }
   // Long names are looked up rarely (a path typed with the names a Linux user sees, or a

@@ -53,11 +53,6 @@ bool DescribedAsDirectory(const EntryMeta& meta) {
   return meta.described && !meta.gone && !meta.link && (meta.attr & kAttrDirectory);
 }
 
-bool SameDirectory(const std::weak_ptr<HostDir>& known, const HostDir* dir) {
-  std::shared_ptr<HostDir> alive = known.lock();
-  return alive && alive.get() == dir;
-}
-
 }  // namespace
 
 struct Prefetcher::Node {
@@ -68,6 +63,7 @@ struct Prefetcher::Node {
   int level = 1;                // the walk's start is level 1
   std::string host, dos;        // the name in the parent (none for a root)
   State state = kQueued;
+  bool inQueue = false;  // in the queue of readings that may begin
   std::atomic<bool> cancelled{false};
   // The directory's descriptor: its own while read and not taken; once entered, the one its
   // HostDir holds (-1 while that has let go of it).
@@ -92,6 +88,27 @@ struct Prefetcher::Node {
 bool Prefetcher::ByOrder::operator()(const Node* a, const Node* b) const {
   if (a->order != b->order) return a->order < b->order;
   return a < b;
+}
+
+void Prefetcher::ReadQueue::insert(Node* node) {
+  set_.insert(node);
+  node->inQueue = true;
+}
+
+void Prefetcher::ReadQueue::erase(Node* node) {
+  if (!node->inQueue) return;
+  set_.erase(node);
+  node->inQueue = false;
+}
+
+Prefetcher::ReadQueue::Set::iterator Prefetcher::ReadQueue::erase(Set::iterator it) {
+  (*it)->inQueue = false;
+  return set_.erase(it);
+}
+
+void Prefetcher::ReadQueue::clear() {
+  for (Node* node : set_) node->inQueue = false;
+  set_.clear();
 }
 
 // Reads nodes for as long as there are nodes to read.
@@ -199,7 +216,9 @@ void Prefetcher::Enter(Node& node, const std::shared_ptr<HostDir>& dir) {
 Prefetcher::Node* Prefetcher::Entered(const HostDir* dir) {
   auto it = entered_.find(dir);
   if (it == entered_.end()) return nullptr;
-  if (!SameDirectory(it->second->dir, dir)) {
+  // The node was entered as the directory at this address: while that one is alive, it is
+  // the directory asked for. Told without taking a reference, which costs two atomic steps.
+  if (it->second->dir.expired()) {
     // A directory that is gone, and another that took its place in memory.
     it->second->enteredAs = nullptr;
     entered_.erase(it);

@@ -96,6 +96,23 @@ class Prefetcher {
   struct ByOrder {
     bool operator()(const Node* a, const Node* b) const;
   };
+  // The nodes whose reading may begin, in the walk's order. Each node knows whether it is in
+  // the queue, so that the many nodes let go of without being in it cost no search of it.
+  class ReadQueue {
+   public:
+    using Set = std::set<Node*, ByOrder>;
+    void insert(Node* node);
+    void erase(Node* node);
+    Set::iterator erase(Set::iterator it);
+    Set::iterator begin() { return set_.begin(); }
+    Set::iterator end() { return set_.end(); }
+    bool empty() const { return set_.empty(); }
+    size_t size() const { return set_.size(); }
+    void clear();
+
+   private:
+    Set set_;
+  };
 
   // The node of the directory `dir` the walk has entered, if it is still that one (lock
   // held).
@@ -174,7 +191,7 @@ class Prefetcher {
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered
-  std::set<Node*, ByOrder> queue_;                // nodes whose reading may begin
+  ReadQueue queue_;                               // nodes whose reading may begin
   size_t held_ = 0;     // nodes being read or read and not taken: each holds a descriptor
   size_t entries_ = 0;  // the entries those readings hold
   size_t tokens_ = 0;   // tokens posted and not yet done
