@@ -14,6 +14,12 @@
 
 namespace vls::platform {
 
+// Asks the processor to fetch the `size` bytes at `data` into its cache.
+inline void PrefetchBytes(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch(p + at);
+}
+
 class DirTable {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -55,6 +61,14 @@ class DirTable {
     __builtin_prefetch(&dos_[i]);
     __builtin_prefetch(&hostAt_[i]);
     __builtin_prefetch(names_.data() + hostAt_[i]);
+  }
+  // Asks the processor to fetch all that the table holds, a small table made on another
+  // thread being about to be looked through.
+  void PrefetchAll() const {
+    PrefetchBytes(names_.data(), names_.size());
+    PrefetchBytes(hostAt_.data(), hostAt_.size() * sizeof(uint32_t));
+    PrefetchBytes(info_.data(), info_.size());
+    PrefetchBytes(dos_.data(), dos_.size() * sizeof(ShortName));
   }
   // The file type the host named with entry `i` (DT_*), 0 when it did not.
   unsigned char type(size_t i) const { return info_[i] & kTypeMask; }

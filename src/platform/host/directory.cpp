@@ -34,6 +34,9 @@ constexpr size_t kEntriesPerPiece = 16;
 constexpr int64_t kWorthReadingAheadNs = 40000;
 // A directory of this many entries has its metadata read while its short names are made.
 constexpr size_t kEarlyReadsFrom = 1024;
+// A reading made ahead of this many entries at most is fetched into the cache whole when it
+// is taken over; a larger one would only push out what the listing needs first.
+constexpr size_t kPrefetchWholeReading = 256;
 
 // What one metadata read has been taking on the listing's own thread, in nanoseconds: short
 // on a local disk with its cache warm, long where each read waits on a disk or a network.
@@ -682,6 +685,17 @@ std::shared_ptr<DirScan> DirScan::FromReading(const std::shared_ptr<HostDir>& di
   scan->dotTime_ = dotTime;
   scan->dotTimeRead_ = true;
   dir->scan = scan;
+  // Made on another processor, and looked through here from now on: asked for all at once,
+  // the reading comes over while the listing does other things, rather than line by line as
+  // each part of it is first touched.
+  if (scan->table_.size() <= kPrefetchWholeReading) {
+    scan->table_.PrefetchAll();
+    PrefetchBytes(scan->whole_.data(), scan->whole_.size() * sizeof(EntryMeta));
+    const EntryLines& lines = scan->lines_;
+    PrefetchBytes(lines.end.data(), lines.end.size() * sizeof(uint32_t));
+    PrefetchBytes(lines.fileBytes.data(), lines.fileBytes.size() * sizeof(int64_t));
+    PrefetchBytes(lines.text.data(), lines.text.size());
+  }
   return scan;
 }
 
