@@ -47,6 +47,8 @@ constexpr size_t kMaxEntries = 4096;
 constexpr int kDeepestLevel = 33;
 // Entries read between two looks at whether the reading is still wanted.
 constexpr size_t kEntriesBetweenLooks = 64;
+// Nodes let go of that a pool thread frees at a time.
+constexpr size_t kDeadBatch = 64;
 
 // True when the metadata read of an entry says it is a directory of its own (no link to one).
 bool DescribedAsDirectory(const EntryMeta& meta) {
@@ -324,8 +326,10 @@ bool Prefetcher::ReadNext() {
   Node* node = nullptr;
   int parentFd = -1;
   std::shared_ptr<const EntryLineMaker> maker;
+  std::vector<std::unique_ptr<Node>> dead;
   {
     std::lock_guard<BriefMutex> lock(mutex_);
+    if (dead_.size() >= kDeadBatch) dead.swap(dead_);
     if (held_ >= MaxPending() || (entries_ >= kMaxHeldEntries && held_ > 0)) {
       return false;
     }
@@ -342,6 +346,7 @@ bool Prefetcher::ReadNext() {
     ++held_;
     maker = maker_;
   }
+  dead.clear();
   Read(*node, parentFd, maker.get());
   return true;
 }
@@ -471,8 +476,19 @@ void Prefetcher::DropChildren(Node& node, std::unique_lock<BriefMutex>& lock, bo
       graveyard_.push_back(std::move(child));
     }
   }
+  for (std::unique_ptr<Node>& child : node.children) {
+    if (child) Bequeath(std::move(child));
+  }
   node.children.clear();
   node.nextChild = 0;
+}
+
+void Prefetcher::Bequeath(std::unique_ptr<Node> node) {
+  try {
+    dead_.push_back(std::move(node));
+  } catch (const std::bad_alloc&) {
+    // Let go of here, then.
+  }
 }
 
 void Prefetcher::Unenter(Node& node) {
@@ -491,6 +507,7 @@ void Prefetcher::Bury() {
   std::erase_if(graveyard_, [this](std::unique_ptr<Node>& node) {
     if (!CancelSubtree(*node, queue_)) return false;
     DiscardSubtree(*node);
+    Bequeath(std::move(node));
     return true;
   });
 }

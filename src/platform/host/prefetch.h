@@ -167,6 +167,10 @@ class Prefetcher {
   void ForgetEntered(Node& node);
   // Lets go of the dropped nodes that no thread reads in any more (lock held).
   void Bury();
+  // Leaves `node`, discarded, for a pool thread to free with others (lock held): freed here,
+  // the memory the pool threads took would be given back under their allocator's locks,
+  // which they keep taking, and the listing's thread would wait on them.
+  void Bequeath(std::unique_ptr<Node> node);
   // Drops the readings below `node` that the walk has not taken (lock held in `lock`).
   void DropReadings(Node& node, std::unique_lock<BriefMutex>& lock);
   // What Take moves out of a node it takes over.
@@ -190,6 +194,7 @@ class Prefetcher {
   std::shared_ptr<const EntryLineMaker> maker_;  // taken by each reading as it begins
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<std::unique_ptr<Node>> graveyard_;  // dropped, but a thread still reads in them
+  std::vector<std::unique_ptr<Node>> dead_;       // discarded, for a pool thread to free
   std::map<const HostDir*, Node*> entered_;       // the node of each directory the walk entered
   ReadQueue queue_;                               // nodes whose reading may begin
   size_t held_ = 0;     // nodes being read or read and not taken: each holds a descriptor
