@@ -212,15 +212,15 @@ void DirTable::Finish(Beside* beside) {
       asciiLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
     }
   }
-  if (beside) {
-    beside->Begin(*this);
+  {
+    if (beside) beside->Begin(*this);
     // Ended however the naming ends, since what began may still be reading the names.
     struct Ending {
       Beside* beside;
-      ~Ending() { beside->End(); }
+      ~Ending() {
+        if (beside) beside->End();
+      }
     } ending{beside};
-    AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
-  } else {
     AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
   }
   for (size_t i = 0; i < count; ++i) {

@@ -848,7 +848,10 @@ std::shared_ptr<PooledJob> DirScan::ReadAheadOf(size_t count, const Entries& ent
     }
     count = unread.size();
   }
-  auto job = std::make_shared<Job>(*this, std::move(unread), count, fd);
+  return Post(std::make_shared<Job>(*this, std::move(unread), count, fd));
+}
+
+std::shared_ptr<PooledJob> DirScan::Post(std::shared_ptr<PooledJob> job) {
   // Jobs that are over hold nothing; dropping them keeps the list as short as the searches
   // still running.
   std::erase_if(jobs_, [](const std::shared_ptr<PooledJob>& j) { return j.use_count() == 1; });
@@ -878,11 +881,7 @@ std::shared_ptr<PooledJob> DirScan::RunOnPool(std::function<void(int dirFd)> wor
   if (PoolThreads() == 0) return nullptr;
   int fd = dir_->Fd();
   if (fd < 0) return nullptr;
-  auto job = std::make_shared<WorkBelow>(std::move(work), fd);
-  std::erase_if(jobs_, [](const std::shared_ptr<PooledJob>& j) { return j.use_count() == 1; });
-  jobs_.push_back(job);
-  PostToPool(job, true);
-  return job;
+  return Post(std::make_shared<WorkBelow>(std::move(work), fd));
 }
 
 uint32_t DirScan::DotTime() {

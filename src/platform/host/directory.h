@@ -307,6 +307,8 @@ class DirScan {
   void AwaitRead(size_t i);
   // The metadata of entry `i`, read.
   EntryMeta Unpacked(size_t i);
+  // Posts `job` to the pool as one of the reads ahead that StopReadAhead stops; returns it.
+  std::shared_ptr<PooledJob> Post(std::shared_ptr<PooledJob> job);
   // ReadAhead for the `count` entries that `entry(k)` gives.
   template <typename Entries>
   std::shared_ptr<PooledJob> ReadAheadOf(size_t count, const Entries& entry);
