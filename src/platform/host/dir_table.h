@@ -37,8 +37,9 @@ class DirTable {
   };
 
   // Reads the names in the directory open as `dirFd` ("." and ".." left out), from its start;
-  // the descriptor stays open. False when the directory cannot be read.
-  bool LoadAt(int dirFd, Beside* beside = nullptr);
+  // the descriptor stays open. False when the directory cannot be read. `inParts` lets pool
+  // threads read parts of a large directory on descriptors of their own, opened from `dirFd`.
+  bool LoadAt(int dirFd, Beside* beside = nullptr, bool inParts = false);
   // Builds the table from names already read, in any order (for tests and callers that list
   // the directory themselves).
   void Assign(std::vector<std::string> hostNames);

@@ -1,9 +1,14 @@
 #include "platform/host/dir_table.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,56 @@ TEST(DirTable, ANameOfALengthNoHostNameHasIsFoundOnlyAsAnAlias) {
     ASSERT_NE(table.Find("AB.TXT"), DirTable::npos);
     EXPECT_EQ(table.host(table.Find("AB.TXT")), "ab.txt");
   }
+}
+
+// Enough names that a directory on ext4 is read in parts by the pool; elsewhere in one
+// reading, which the test then only compares with itself.
+TEST(DirTable, ALargeDirectoryReadInPartsHoldsEveryNameOnce) {
+  char pattern[] = "/tmp/vls-dirtable-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  // Names of many lengths, some of them cut to the same aliases, and one of a byte that is
+  // not ASCII.
+  std::vector<std::string> made = {"caf\xc3\xa9.txt"};
+  for (int k = 0; k < 9000; ++k) {
+    made.push_back(k % 3 == 0   ? "long file name " + std::to_string(k) + ".text"
+                   : k % 3 == 1 ? "F" + std::to_string(k)
+                                : "x" + std::to_string(k) + ".c");
+  }
+  for (const std::string& name : made) std::ofstream(root + "/" + name).put('x');
+  std::filesystem::create_directory(root + "/sub");
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DirTable whole;
+  ASSERT_TRUE(whole.LoadAt(fd));
+  ASSERT_EQ(whole.size(), made.size() + 1);
+  auto expectSame = [&whole](const DirTable& parts, const char* how) {
+    ASSERT_EQ(parts.size(), whole.size()) << how;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_EQ(parts.host(i), whole.host(i)) << how;
+      ASSERT_EQ(parts.dos(i), whole.dos(i)) << how;
+      ASSERT_EQ(parts.type(i), whole.type(i)) << how;
+    }
+  };
+  DirTable parts;
+  ASSERT_TRUE(parts.LoadAt(fd, nullptr, true));
+  expectSame(parts, "in parts");
+  // With no descriptor to spare, the parts the pool could not open are read on the one given.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit tight = limit;
+  tight.rlim_cur = static_cast<rlim_t>(fd) + 1;
+  std::vector<int> filling;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  for (int more; (more = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(more);
+  DirTable starved;
+  bool read = starved.LoadAt(fd, nullptr, true);
+  for (int more : filling) close(more);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_TRUE(read);
+  expectSame(starved, "without descriptors");
+  close(fd);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

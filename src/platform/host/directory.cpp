@@ -660,7 +660,7 @@ std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = Now();
   EarlyReads early(*scan);
-  if (!scan->table_.LoadAt(dir->Fd(), &early)) return nullptr;
+  if (!scan->table_.LoadAt(dir->Fd(), &early, true)) return nullptr;
   if (!early.sized()) scan->TakeMeta({});
   dir->scan = scan;
   return scan;

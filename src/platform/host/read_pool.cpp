@@ -21,17 +21,11 @@ namespace {
 // while the listing writes; more than this would only wait on each other.
 constexpr size_t kMaxThreads = 63;
 
+// Never destroyed: its threads wait for work until the process ends. Ended one by one, each
+// would give its stack back to the system, every time stopping all the other processors to
+// flush their view of the memory, for milliseconds at the end of every run.
 class Pool {
  public:
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
   void Post(std::shared_ptr<PooledJob> job, bool urgent) {
     bool wake = false;
     {
@@ -85,9 +79,8 @@ class Pool {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ++sleeping_;
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
         --sleeping_;
-        if (stopping_) return;
         job = jobs_.front();
         ++working_;
       }
@@ -108,12 +101,11 @@ class Pool {
   size_t sleeping_ = 0;  // threads asleep on wake_
   size_t working_ = 0;   // threads inside a job
   bool started_ = false;
-  bool stopping_ = false;
 };
 
 Pool& ThePool() {
-  static Pool pool;
-  return pool;
+  static Pool* const pool = new Pool;
+  return *pool;
 }
 
 }  // namespace
