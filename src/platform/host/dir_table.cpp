@@ -72,11 +72,10 @@ bool TakeBatch(const Batch& batch, ssize_t n, uint64_t end, bool& known, uint64_
   return true;
 }
 
-// Reads on from where the directory open as `fd` stands, as TakeBatch does, to the end or to
-// the place `end`; false when the directory cannot be read.
+// Reads on from where the directory open as `fd` stands, into `batch`, as TakeBatch does, to
+// the end or to the place `end`; false when the directory cannot be read.
 template <typename Take>
-bool ReadOn(int fd, uint64_t end, bool known, uint64_t next, Take&& take) {
-  Batch batch;
+bool ReadOn(int fd, Batch& batch, uint64_t end, bool known, uint64_t next, Take&& take) {
   for (;;) {
     ssize_t n = getdents64(fd, batch.bytes, sizeof batch.bytes);
     if (n < 0) return false;
@@ -89,7 +88,8 @@ bool ReadOn(int fd, uint64_t end, bool known, uint64_t next, Take&& take) {
 template <typename Take>
 bool ForEachName(int dirFd, Take&& take) {
   if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
-  return ReadOn(dirFd, 0, false, 0, take);
+  Batch batch;
+  return ReadOn(dirFd, batch, 0, false, 0, take);
 }
 
 // The names of a directory as they are read, before they are sorted: in blocks of a fixed
@@ -227,10 +227,12 @@ class PartReads : public PooledJob {
     int fd = openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     try {
+      Batch batch;
       read_[k] = lseek(fd, static_cast<off_t>(from(k)), SEEK_SET) >= 0 &&
-                 ReadOn(fd, end(k), false, 0, [this, k](std::string_view name, unsigned char type) {
-                   parts_[k].Add(name, type);
-                 });
+                 ReadOn(fd, batch, end(k), false, 0,
+                        [this, k](std::string_view name, unsigned char type) {
+                          parts_[k].Add(name, type);
+                        });
     } catch (const std::bad_alloc&) {
       read_[k] = false;
     }
@@ -246,8 +248,8 @@ class PartReads : public PooledJob {
 };
 
 // Reads the rest of the directory open as `dirFd`, which stands at the place `next`, in
-// `parts` parts, into `names`; false when it cannot be read.
-bool ReadInParts(int dirFd, uint64_t next, size_t parts, NameBlocks& names) {
+// `parts` parts, into `names`, with `batch` to read into; false when it cannot be read.
+bool ReadInParts(int dirFd, Batch& batch, uint64_t next, size_t parts, NameBlocks& names) {
   std::vector<uint64_t> bounds;
   uint64_t span = (kHashEnd - next) / parts;
   for (size_t k = 0; k < parts; ++k) bounds.push_back(next + k * span);
@@ -260,13 +262,13 @@ bool ReadInParts(int dirFd, uint64_t next, size_t parts, NameBlocks& names) {
   } stop{*job};
   PostToPool(job, true);
   auto add = [&names](std::string_view name, unsigned char type) { names.Add(name, type); };
-  if (!ReadOn(dirFd, job->end(0), true, next, add)) return false;
+  if (!ReadOn(dirFd, batch, job->end(0), true, next, add)) return false;
   job->Finish();
   for (size_t k = 1; k < job->parts(); ++k) {
     if (job->read(k)) {
       names.Append(std::move(job->names(k)));
     } else if (lseek(dirFd, static_cast<off_t>(job->from(k)), SEEK_SET) < 0 ||
-               !ReadOn(dirFd, job->end(k), false, 0, add)) {
+               !ReadOn(dirFd, batch, job->end(k), false, 0, add)) {
       return false;
     }
   }
@@ -319,7 +321,8 @@ bool DirTable::LoadAt(int dirFd, Beside* beside, bool inParts) {
     TakeBatch(first, n, 0, known, next, add);
     if (n > 0) {
       size_t parts = inParts ? PartsWorthReading(dirFd, first, n, next) : 1;
-      if (parts > 1 ? !ReadInParts(dirFd, next, parts, read) : !ReadOn(dirFd, 0, known, next, add)) {
+      if (parts > 1 ? !ReadInParts(dirFd, first, next, parts, read)
+                    : !ReadOn(dirFd, first, 0, known, next, add)) {
         return false;
       }
     }
