@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # vls against the limit of the machine it runs on: every shape of listing beside the floor
 # (bench/floor.cpp, built here: getdents64 and one statx per entry, on all processors and on
-# one) and beside the tools a user would otherwise run, in one hyperfine run per shape, with
-# each ratio printed against its target (met / NOT MET). With a second vls, that one runs in
-# the same hyperfine runs, so that old and new figures come from the same moments.
+# one) and beside the tools a user would otherwise run, in a few rounds of hyperfine runs per
+# shape (see measure), with each ratio printed against its target (met / NOT MET). With a
+# second vls, that one runs in the same hyperfine runs, so that old and new figures come from
+# the same moments.
 #
 #   bench/limits.sh [path/to/vls [path/to/earlier/vls]]
 #
 # SHAPES picks the sections (default all of them): tree tree1m deep flat one cold memory
-# archives startup images. RUNS sets hyperfine's runs for the warm sections (default 15).
+# archives startup images. RUNS sets the runs of each command for the warm sections (default
+# 15), ROUNDS how many rounds they are split into (default 5).
 # Cold runs drop the page cache before every run, which needs root; without it that section
 # says so and is skipped. The fixtures are built once under bench/work/ (bench/fixtures.sh).
 set -euo pipefail
@@ -28,6 +30,7 @@ for tool in hyperfine bfs python3 taskset c++ /usr/bin/time; do
 done
 SHAPES=${SHAPES:-tree tree1m deep flat one cold memory archives startup images}
 RUNS=${RUNS:-15}
+ROUNDS=${ROUNDS:-5}
 CPUS=$(nproc)
 mkdir -p "$WORK"
 . "$BENCH_DIR/fixtures.sh"
@@ -40,7 +43,11 @@ wants() { case " $SHAPES " in *" $1 "*) return 0 ;; esac; return 1; }
 
 # hyperfine over the commands given as NAME COMMAND pairs, the first one being vls (and the
 # second the earlier vls, when there is one); then the verdicts: "NAME<=LIMIT" arguments after
-# "--" compare vls with the command NAME.
+# "--" compare vls with the command NAME. The runs are split into ROUNDS hyperfine runs one
+# after another, each running every command in turn, and each ratio is the median of the
+# rounds' ratios: a host whose speed drifts over seconds then moves both sides of a ratio
+# alike, where one long run of each command in turn would set the drift against one of them.
+# Times shown are the medians of the rounds' means; $JSON holds them afterwards.
 measure() {
   local runs=$1
   shift
@@ -50,22 +57,40 @@ measure() {
     shift 2
   done
   [ $# -gt 0 ] && shift
-  hyperfine -N --warmup 2 --runs "$runs" --export-json "$JSON" "${args[@]}" > /dev/null
-  python3 - "$JSON" "$@" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-means = {r["command"]: r["mean"] for r in results}
-first = results[0]["command"]
-print("  " + ", ".join("%s %.1f ms" % (r["command"], r["mean"] * 1000) for r in results))
-for check in sys.argv[2:]:
+  # Two runs a round at least: a slow command with few runs has fewer rounds.
+  local rounds=$ROUNDS per round
+  [ $((runs / 2)) -lt "$rounds" ] && rounds=$((runs / 2))
+  [ "$rounds" -lt 1 ] && rounds=1
+  per=$(( (runs + rounds - 1) / rounds ))
+  # hyperfine's warnings of outliers, one per round, are left out; its errors are not.
+  for round in $(seq "$rounds"); do
+    if ! hyperfine -N --warmup "$([ "$round" = 1 ] && echo 2 || echo 0)" --runs "$per" \
+      --export-json "$JSON.$round" "${args[@]}" > /dev/null 2> "$JSON.err"; then
+      cat "$JSON.err" >&2
+      exit 1
+    fi
+  done
+  python3 - "$JSON" "$rounds" "$@" <<'PY'
+import json, statistics, sys
+out, rounds = sys.argv[1], int(sys.argv[2])
+each = [json.load(open("%s.%d" % (out, k + 1)))["results"] for k in range(rounds)]
+names = [r["command"] for r in each[0]]
+means = {n: [{r["command"]: r["mean"] for r in results}[n] for results in each] for n in names}
+median = {n: statistics.median(m) for n, m in means.items()}
+json.dump({"results": [{"command": n, "mean": median[n]} for n in names]}, open(out, "w"))
+first = names[0]
+print("  " + ", ".join("%s %.1f ms" % (n, median[n] * 1000) for n in names))
+def ratio(a, b):
+    return statistics.median(x / y for x, y in zip(means[a], means[b]))
+for check in sys.argv[3:]:
     name, limit = check.split("<=")
     if name not in means:
         continue
-    ratio = means[first] / means[name]
+    r = ratio(first, name)
     line = "  %s / %s = %.2f x (target at most %s: %s)" % (
-        first, name, ratio, limit, "met" if ratio <= float(limit) else "NOT MET")
+        first, name, r, limit, "met" if r <= float(limit) else "NOT MET")
     if "earlier vls" in means:
-        line += "; earlier vls %.2f x" % (means["earlier vls"] / means[name])
+        line += "; earlier vls %.2f x" % ratio("earlier vls", name)
     print(line)
 PY
 }
