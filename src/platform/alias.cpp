@@ -244,9 +244,88 @@ bool KeptAsciiName(std::string_view name, ShortName& out) {
   return true;
 }
 
+// The printable ASCII bytes DOS refuses in a short name, as a bit per byte.
+struct RefusedBits {
+  uint64_t bits[2] = {0, 0};
+  RefusedBits() {
+    for (int c = 0x20; c < 0x7F; ++c) {
+      if (c != '.' && !kShortNameChars.allowed[c]) bits[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+  }
+};
+const RefusedBits kRefusedBits;
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The top bit of each byte of `v` that is 0.
+uint64_t ZeroBytes(uint64_t v) { return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh); }
+
+// KeptAsciiName for the names of a whole directory, eight bytes at a time: 1 when a name of
+// at most 12 bytes is kept (upper-cased into `out`), 0 when it needs an alias, and -1 when it
+// holds a byte outside printable ASCII, which the general way has to judge.
+int KeptAsciiInto(std::string_view name, ShortName& out) {
+  size_t n = name.size();
+  const char* p = name.data();
+  // The bytes after the name read as "A", which changes nothing. The name is copied in two
+  // pieces that may overlap, which the compiler makes two moves.
+  uint64_t words[2] = {0x41 * kOnes, 0x41 * kOnes};
+  auto* w = reinterpret_cast<char*>(words);
+  if (n >= 8) {
+    std::memcpy(w, p, 8);
+    std::memcpy(w + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(w, p, 4);
+    std::memcpy(w + n - 4, p + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) w[i] = p[i];
+  }
+  uint64_t outside = 0, dots[2];
+  for (int k = 0; k < 2; ++k) {
+    uint64_t v = words[k];
+    // A byte below 0x20 borrows when 0x20 is taken from it; one of 0x7F or more carries into
+    // its top bit when 1 is added, or has it set already.
+    outside |= (((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh;
+    dots[k] = ZeroBytes(v ^ ('.' * kOnes));
+  }
+  if (outside != 0) return -1;
+  uint64_t refused = 0;
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    refused |= kRefusedBits.bits[c >> 6] >> (c & 63);
+  }
+  bool severalDots = (dots[0] & (dots[0] - 1)) != 0 || (dots[1] & (dots[1] - 1)) != 0 ||
+                     (dots[0] != 0 && dots[1] != 0);
+  bool oneDot = !severalDots && (dots[0] | dots[1]) != 0;
+  size_t base = n, ext = 0;
+  if (oneDot) {
+    base = dots[0] != 0 ? static_cast<size_t>(__builtin_ctzll(dots[0])) / 8
+                        : 8 + static_cast<size_t>(__builtin_ctzll(dots[1])) / 8;
+    ext = n - base - 1;
+  }
+  if ((refused & 1) != 0 || severalDots || base == 0 || base > 8 || ext > 3 ||
+      (oneDot && ext == 0)) {
+    return 0;
+  }
+  // Every byte is below 0x80, so no sum carries into the next byte: those from "a" reach the
+  // top bit with 0x1F added, those after "z" with 0x05.
+  for (uint64_t& v : words) {
+    uint64_t lower = (v + 0x1F * kOnes) & ~(v + 0x05 * kOnes) & kHigh;
+    v -= lower >> 2;
+  }
+  std::memcpy(out.text, words, sizeof out.text);
+  out.size = static_cast<uint8_t>(n);
+  return 1;
+}
+
 // KeptShortName into `out`; false when the name needs an alias.
 bool KeptInto(std::string_view hostName, ShortName& out) {
-  if (IsPrintableAscii(hostName)) return KeptAsciiName(hostName, out);
+  if (hostName.size() <= sizeof out.text) {
+    int kept = KeptAsciiInto(hostName, out);
+    if (kept >= 0) return kept == 1;
+  } else if (IsPrintableAscii(hostName)) {
+    return false;
+  }
   std::string kept = KeptShortName(hostName);
   if (kept.empty()) return false;
   out.Set(kept);
@@ -278,11 +357,16 @@ std::string KeptShortName(std::string_view hostName) {
 
 namespace {
 
-// A hash of a short name, from its bytes taken eight at a time.
+// A hash of a short name, from its bytes taken eight at a time (those after its end masked
+// off, whatever they hold).
 size_t HashShortName(const ShortName& name) {
-  uint64_t low = 0, high = 0;
-  std::memcpy(&low, name.text, std::min<size_t>(name.size, 8));
-  if (name.size > 8) std::memcpy(&high, name.text + 8, name.size - 8u);
+  uint64_t low = 0;
+  uint32_t rest = 0;
+  std::memcpy(&low, name.text, 8);
+  std::memcpy(&rest, name.text + 8, 4);
+  size_t n = name.size;
+  if (n < 8) low &= (uint64_t{1} << (8 * n)) - 1;
+  uint64_t high = n > 8 ? rest & ((uint64_t{1} << (8 * (n - 8))) - 1) : 0;
   uint64_t h = low ^ (high * 0x9E3779B97F4A7C15ull) ^ name.size;
   h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
   h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
@@ -318,7 +402,7 @@ class TakenNames {
   // True when `name` is in the set as a name not `released`. A released name may since have
   // changed in the result (to its entry's alias); it still stands in its slot, and only
   // lengthens the searches that pass it.
-  bool Holds(const ShortName& name, const std::vector<bool>& released) const {
+  bool Holds(const ShortName& name, const std::vector<uint8_t>& released) const {
     size_t mask = slots_.size() - 1;
     for (size_t slot = HashShortName(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
       size_t holder = slots_[slot] - 1;
@@ -352,9 +436,11 @@ namespace {
 // The short names of `count` host names, `hostNames[i]` giving each (a vector of views, or
 // names packed in one block).
 template <typename Names>
-void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortName>& out) {
+void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortName>& out,
+                        std::vector<uint8_t>* own = nullptr) {
   out.assign(count, ShortName{});
-  std::vector<bool> needsAlias(count, false);
+  // Bytes rather than bits: each is looked at once or twice per name.
+  std::vector<uint8_t> needsAlias(count, 0);
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
     needsAlias[i] = !KeptInto(hostNames[i], out[i]);
@@ -366,7 +452,7 @@ void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortN
   // never meet, since an alias spells out its stem, number and extension, and each stem and
   // extension hands out its numbers rising. So the set holds the kept names alone, and a
   // folder where every name needs an alias holds none.
-  std::vector<bool> released(count, false);
+  std::vector<uint8_t> released(count, 0);
   TakenNames taken(out, kept);
   for (size_t i = 0; i < count; ++i) {
     size_t holder = 0;
@@ -374,6 +460,10 @@ void AssignShortNamesOf(const Names& hostNames, size_t count, std::vector<ShortN
   }
   for (size_t i = 0; i < count; ++i) {
     if (released[i]) needsAlias[i] = true;
+  }
+  if (own) {
+    own->resize(count);
+    for (size_t i = 0; i < count; ++i) (*own)[i] = !needsAlias[i];
   }
   // The lowest free number after a stem and extension only grows, since names are only ever
   // taken, so each such prefix remembers where its search stopped. Bases that share the
@@ -410,8 +500,9 @@ void AssignShortNames(const std::vector<std::string_view>& hostNames, std::vecto
   AssignShortNamesOf(hostNames, hostNames.size(), out);
 }
 
-void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out) {
-  AssignShortNamesOf(hostNames, hostNames.count, out);
+void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out,
+                      std::vector<uint8_t>* own) {
+  AssignShortNamesOf(hostNames, hostNames.count, out, own);
 }
 
 namespace {

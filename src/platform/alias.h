@@ -49,7 +49,10 @@ struct PackedNames {
     return std::string_view(bytes + starts[i], starts[i + 1] - starts[i]);
   }
 };
-void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out);
+// With `own`, own[i] tells whether name i keeps its own name (its KeptShortName) rather than
+// an alias.
+void AssignShortNames(const PackedNames& hostNames, std::vector<ShortName>& out,
+                      std::vector<uint8_t>* own = nullptr);
 
 // The short name that `hostName` gets among `names`, the names of its directory (in any
 // order, itself among them): what AssignShortNames over all of them gives it. Only the names

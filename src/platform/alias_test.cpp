@@ -96,5 +96,47 @@ TEST(Alias, ManyClashingNamesShrinkTheirStemToFitTheNumber) {
   EXPECT_EQ(dos[9998], "LON~9999");
 }
 
+// A directory's names are judged in one pass where they are printable ASCII: each keeps its
+// own name exactly when KeptShortName gives it one, and then that name.
+TEST(Alias, ADirectoryKeepsTheNamesKeptShortNameKeeps) {
+  const std::vector<std::string> pieces = {"a", "Z", "1", ".", "~", "+", " ", "\x01", "\x7f",
+                                           "\xc3\xa9", "\xe2\x82\xac", "_"};
+  std::vector<std::string> names;
+  // Every name of up to three pieces, then names of every length around the 8.3 limits.
+  std::vector<std::string> shorter = {""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& start : shorter) {
+      for (const std::string& piece : pieces) longer.push_back(start + piece);
+    }
+    names.insert(names.end(), longer.begin(), longer.end());
+    shorter = std::move(longer);
+  }
+  uint32_t seed = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    std::string name;
+    seed = seed * 1103515245u + 12345u;
+    size_t length = seed >> 16 & 15;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly letters and one dot, so that many names come near the limits.
+      uint32_t pick = seed >> 16 & 63;
+      name += pick < 40 ? "b" : pick < 50 ? "." : pieces[pick % pieces.size()];
+    }
+    names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    uint32_t starts[2] = {0, static_cast<uint32_t>(name.size())};
+    std::vector<ShortName> out;
+    std::vector<uint8_t> own;
+    AssignShortNames(PackedNames{name.data(), starts, 1}, out, &own);
+    std::string kept = KeptShortName(name);
+    ASSERT_EQ(own[0] != 0, !kept.empty()) << name;
+    if (own[0]) {
+      EXPECT_EQ(out[0].view(), kept) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vls::platform

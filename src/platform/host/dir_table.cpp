@@ -407,6 +407,7 @@ void DirTable::Finish(Beside* beside) {
       asciiLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
     }
   }
+  std::vector<uint8_t> own;
   {
     if (beside) beside->Begin(*this);
     // Ended however the naming ends, since what began may still be reading the names.
@@ -416,10 +417,13 @@ void DirTable::Finish(Beside* beside) {
         if (beside) beside->End();
       }
     } ending{beside};
-    AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_);
+    AssignShortNames(PackedNames{names_.data(), hostAt_.data(), count}, dos_, &own);
   }
+  // A name of printable ASCII that keeps its own name has it upper-cased. An alias is rarely
+  // the host name upper-cased too, but may be ("ABCDEF~1" given to one of "abcdef~1" and
+  // "ABCDEF~1").
   for (size_t i = 0; i < count; ++i) {
-    if (!(info_[i] & kNotAscii) && LongNameIs(i, dos(i))) info_[i] |= kKept;
+    if (!(info_[i] & kNotAscii) && (own[i] || LongNameIs(i, dos(i)))) info_[i] |= kKept;
   }
   byDosName_.clear();
   lookups_ = 0;
