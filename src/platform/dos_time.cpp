@@ -5,6 +5,8 @@
 #include <climits>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <algorithm>
 
 namespace vls::platform {
 namespace {
@@ -205,10 +207,10 @@ bool QuarterFields(std::time_t t, uint32_t generation, std::tm& out) {
   return true;
 }
 
-// Local time at `t`: from the offset of its day where the zone keeps one all day, else from
-// the quarter-hour offsets of this thread.
-bool LocalFields(std::time_t t, std::tm& out) {
-  uint32_t generation = zoneGeneration.load(std::memory_order_acquire);
+// Local time at `t` in zone generation `generation`: from the offset of its day where the
+// zone keeps one all day (then in `dayOffset`), else from the quarter-hour offsets of this
+// thread.
+bool LocalFields(std::time_t t, uint32_t generation, std::tm& out, std::optional<long>& dayOffset) {
   int64_t seconds = static_cast<int64_t>(t);
   int64_t day = FloorDiv(seconds, kDay);
   // The day this thread asked for last, which the next entry mostly falls on too.
@@ -217,6 +219,7 @@ bool LocalFields(std::time_t t, std::tm& out) {
   thread_local long lastOffset = 0;
   if (day == lastDay && generation == lastGeneration) {
     out = BreakDownKept(seconds + lastOffset);
+    dayOffset = lastOffset;
     return true;
   }
   long offset = 0;
@@ -225,10 +228,23 @@ bool LocalFields(std::time_t t, std::tm& out) {
     lastGeneration = generation;
     lastOffset = offset;
     out = BreakDownKept(seconds + offset);
+    dayOffset = offset;
     return true;
   }
   return QuarterFields(t, generation, out);
 }
+
+// The seconds (universal time) over which one local date stands under one whole-day offset,
+// the last such span this thread packed a time in: most entries of a directory fall in one,
+// and their times need no calendar at all.
+struct DateSpan {
+  int64_t from = 0, to = 0;  // [from, to)
+  uint32_t generation = 0;
+  long offset = 0;
+  int64_t dayStart = 0;  // the local day's first second, in local seconds
+  uint32_t date = 0;     // the packed date, in the top half
+};
+thread_local DateSpan lastSpan;
 
 }  // namespace
 
@@ -237,20 +253,50 @@ void TimeZoneSetAnew() {
   zoneGeneration.store(generation % kGenerations + 1, std::memory_order_release);
 }
 
-uint32_t PackDosTime(int64_t unixSeconds) {
+namespace {
+
+// PackDosTime outside the last span, which makes it the last span where it can.
+__attribute__((noinline)) uint32_t PackDosTimeAnew(int64_t unixSeconds, uint32_t generation) {
+  DateSpan& span = lastSpan;
   const uint32_t earliest = PackDosFields(kFirstYear, 1, 1, 0, 0, 0);
   const uint32_t latest = PackDosFields(kLastYear, 12, 31, 23, 58, 0);
   std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm local{};
+  std::optional<long> dayOffset;
   // A time too far out for the C library to break down lies outside the DOS range anyway.
-  if (static_cast<int64_t>(t) != unixSeconds || !LocalFields(t, local)) {
+  if (static_cast<int64_t>(t) != unixSeconds || !LocalFields(t, generation, local, dayOffset)) {
     return unixSeconds < 0 ? earliest : latest;
   }
   int year = local.tm_year + 1900;
   if (year < kFirstYear) return earliest;
   if (year > kLastYear) return latest;
-  return PackDosFields(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec);
+  uint32_t packed = PackDosFields(year, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                  local.tm_min, local.tm_sec);
+  if (dayOffset) {
+    // Where both the universal day's offset and the local day hold.
+    int64_t day = FloorDiv(unixSeconds, kDay);
+    int64_t localDay = FloorDiv(unixSeconds + *dayOffset, kDay);
+    span.from = std::max(day * kDay, localDay * kDay - *dayOffset);
+    span.to = std::min((day + 1) * kDay, (localDay + 1) * kDay - *dayOffset);
+    span.generation = generation;
+    span.offset = *dayOffset;
+    span.dayStart = localDay * kDay;
+    span.date = packed & 0xFFFF0000u;
+  }
+  return packed;
+}
+
+}  // namespace
+
+uint32_t PackDosTime(int64_t unixSeconds) {
+  uint32_t generation = zoneGeneration.load(std::memory_order_acquire);
+  const DateSpan& span = lastSpan;
+  if (unixSeconds >= span.from && unixSeconds < span.to && generation == span.generation) {
+    int64_t secs = unixSeconds + span.offset - span.dayStart;
+    return span.date | static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 |
+                                             (secs % 60) / 2);
+  }
+  return PackDosTimeAnew(unixSeconds, generation);
 }
 
 }  // namespace vls::platform
