@@ -182,8 +182,61 @@ std::string OneColumnDirTag(const Language& language) {
 
 }  // namespace
 
+namespace {
+
+// MakePlainLine for the usual entry, in place: a DOS name of at most 12 bytes that does not
+// begin with a dot (no path in it), and a directory or a size of at most eight digits. False,
+// with nothing appended, for any other.
+bool MakeShortPlainLine(const PlainLineForm& form, std::string_view name, int64_t size,
+                        uint32_t time, std::string& out) {
+  size_t n = name.size();
+  if (n == 0 || n > 12 || name[0] == '.' || size < -1 || size > 99999999) return false;
+  char line[64];
+  std::memset(line, ' ', 24);
+  // The name up to its first dot, cut to eight, then up to three after the dot.
+  size_t dot = n;
+  bool printable = form.plainText;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    if (c == '\\' || c == ':') return false;
+    if (c == '.' && dot == n) dot = i;
+    printable &= c >= 0x20 && c < 0x7F;
+  }
+  for (size_t i = 0; i < dot && i < 8; ++i) line[i] = name[i];
+  for (size_t i = dot + 1, k = 9; i < n && k < 12; ++i, ++k) line[k] = name[i];
+  size_t at = 12;
+  if (size == -1) {
+    if (form.dirTag.size() > 32) return false;
+    std::memcpy(line + at, form.dirTag.data(), form.dirTag.size());
+    at += form.dirTag.size();
+  } else {
+    // Two blanks, the size right-aligned in eight, a blank: blank already.
+    char* digit = line + at + 10;
+    uint64_t value = static_cast<uint64_t>(size);
+    do {
+      *--digit = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    at += 11;
+  }
+  PutDateTime(line + at, time, form.country, form.use24HourClock);
+  at += 16;
+  if (printable || form.rawCodePage) {
+    // The same in every output form.
+    line[at++] = '\n';
+    out.append(line, at);
+  } else {
+    platform::Console::Encode(form.rawCodePage, std::string_view(line, at), out);
+    out += '\n';
+  }
+  return true;
+}
+
+}  // namespace
+
 void MakePlainLine(const PlainLineForm& form, const std::string& name, int64_t size,
                    uint32_t time, std::string& out) {
+  if (MakeShortPlainLine(form, name, size, time, out)) return;
   thread_local LineText line;
   line.clear();
   std::string_view namePart, ext;
@@ -205,6 +258,9 @@ bool EntryLineWriter::PlainLines(PlainLineForm& form) const {
   form.use24HourClock = s.use24HourClock;
   form.rawCodePage = console_.RawCodePage();
   form.dirTag = OneColumnDirTag(context_.language);
+  auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+  form.plainText = platform::IsPrintableAscii(form.dirTag) &&
+                   printable(form.country.dateSeparator) && printable(form.country.timeSeparator);
   return true;
 }
 

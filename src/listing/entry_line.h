@@ -69,6 +69,8 @@ struct PlainLineForm {
   bool use24HourClock = false;
   bool rawCodePage = false;  // the console's output form (platform::Console::Encode)
   std::string dirTag;
+  // The tag and the separators are printable ASCII, the same in every output form.
+  bool plainText = false;
 };
 
 // The line EntryLineWriter writes for a plain entry (no archive, comment or colour) named

@@ -159,6 +159,15 @@ TEST(MadeLineTest, AMadeLineIsTheLineTheWriterWrites) {
       {"A.B", 99999999, Stamp(1980, 1, 1, 12, 0)},
       {"\x80\x9A\xE1.\xDB\xB0", 123456789012, Stamp(1999, 9, 9, 9, 9)},
       {"ABCDEFGH.IJK", 7, 0},
+      {"X", 100000000, Stamp(2000, 2, 29, 0, 0)},
+      {"ABCDEFGHI.JKL", 10, Stamp(1985, 5, 5, 5, 5)},
+      {"AB.CDEF", 9, Stamp(1985, 5, 5, 17, 5)},
+      {"A.B.C", 10000000, Stamp(1985, 5, 5, 12, 59)},
+      {"AB.", 1, Stamp(1985, 5, 5, 11, 59)},
+      {"C:AB.TXT", 5, Stamp(1985, 5, 5, 0, 0)},
+      {"D\\E.F", 5, Stamp(1985, 5, 5, 0, 0)},
+      {"~1.~", -1, Stamp(1985, 5, 5, 0, 0)},
+      {"\x80\x9A.\xE1", 5, Stamp(1985, 5, 5, 0, 0)},
   };
   for (bool raw : {false, true}) {
     for (bool use24 : {false, true}) {

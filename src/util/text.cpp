@@ -139,8 +139,17 @@ void LastComponent(std::string_view path, size_t& start, size_t& dot) {
   if (n == 0) return;
   if (n <= 16 && std::endian::native == std::endian::little) {
     // A DOS name or a short path: its bytes are looked at eight at a time.
+    // Copied in two pieces that may overlap, which the compiler makes two moves.
     unsigned char bytes[16] = {};
-    std::memcpy(bytes, p, n);
+    if (n >= 8) {
+      std::memcpy(bytes, p, 8);
+      std::memcpy(bytes + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(bytes, p, 4);
+      std::memcpy(bytes + n - 4, p + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(p[i]);
+    }
     uint64_t half[2];
     std::memcpy(half, bytes, sizeof half);
     uint64_t separators[2], dots[2];
