@@ -184,6 +184,13 @@ std::string OneColumnDirTag(const Language& language) {
 
 namespace {
 
+// The top bit of every byte of `v` that equals `c`, and no other bit.
+uint64_t EqualBytes(uint64_t v, unsigned char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t x = v ^ (0x0101010101010101ull * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // MakePlainLine for the usual entry, in place: a DOS name of at most 12 bytes that does not
 // begin with a dot (no path in it), and a directory or a size of at most eight digits. False,
 // with nothing appended, for any other.
@@ -191,19 +198,55 @@ bool MakeShortPlainLine(const PlainLineForm& form, std::string_view name, int64_
                         uint32_t time, std::string& out) {
   size_t n = name.size();
   if (n == 0 || n > 12 || name[0] == '.' || size < -1 || size > 99999999) return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kBlanks = 0x20 * kOnes;
+  // The name eight bytes at a time, the bytes after it read as "A", which changes nothing;
+  // copied in two pieces that may overlap, which the compiler makes two moves.
+  char bytes[16];
+  std::memset(bytes, 'A', sizeof bytes);
+  if (n >= 8) {
+    std::memcpy(bytes, name.data(), 8);
+    std::memcpy(bytes + n - 8, name.data() + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(bytes, name.data(), 4);
+    std::memcpy(bytes + n - 4, name.data() + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) bytes[i] = name[i];
+  }
+  uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  uint64_t paths = 0, dots[2], outside = 0;
+  for (int k = 0; k < 2; ++k) {
+    uint64_t v = words[k];
+    paths |= EqualBytes(v, '\\') | EqualBytes(v, ':');
+    dots[k] = EqualBytes(v, '.');
+    // Below 0x20 borrows when 0x20 is taken; 0x7F and up carries into the top bit or has it.
+    outside |= (((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh;
+  }
+  if (paths != 0) return false;
+  bool printable = form.plainText && outside == 0;
+  // The name up to its first dot, cut to eight and padded with blanks to nine, then up to
+  // three after the dot, padded to three.
+  size_t dot = dots[0] != 0   ? static_cast<size_t>(__builtin_ctzll(dots[0])) / 8
+               : dots[1] != 0 ? 8 + static_cast<size_t>(__builtin_ctzll(dots[1])) / 8
+                              : n;
   char line[64];
   std::memset(line, ' ', 24);
-  // The name up to its first dot, cut to eight, then up to three after the dot.
-  size_t dot = n;
-  bool printable = form.plainText;
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[i];
-    if (c == '\\' || c == ':') return false;
-    if (c == '.' && dot == n) dot = i;
-    printable &= c >= 0x20 && c < 0x7F;
+  uint64_t base = words[0];
+  if (dot < 8) {
+    uint64_t keep = (uint64_t{1} << (8 * dot)) - 1;
+    base = (base & keep) | (kBlanks & ~keep);
   }
-  for (size_t i = 0; i < dot && i < 8; ++i) line[i] = name[i];
-  for (size_t i = dot + 1, k = 9; i < n && k < 12; ++i, ++k) line[k] = name[i];
+  std::memcpy(line, &base, 8);
+  if (dot < n) {
+    size_t extLength = std::min<size_t>(n - dot - 1, 3);
+    uint32_t ext;
+    std::memcpy(&ext, bytes + dot + 1, 4);
+    uint32_t keep = static_cast<uint32_t>((uint64_t{1} << (8 * extLength)) - 1);
+    ext = (ext & keep) | (static_cast<uint32_t>(kBlanks) & ~keep);
+    std::memcpy(line + 9, &ext, 4);
+  }
   size_t at = 12;
   if (size == -1) {
     if (form.dirTag.size() > 32) return false;
