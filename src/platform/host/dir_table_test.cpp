@@ -81,7 +81,8 @@ TEST(DirTable, ALargeDirectoryReadInPartsHoldsEveryNameOnce) {
   std::string root = pattern;
   // Names of many lengths, some of them cut to the same aliases, and one of a byte that is
   // not ASCII.
-  std::vector<std::string> made = {"caf\xc3\xa9.txt"};
+  std::vector<std::string> made = {"caf\xc3\xa9.txt", "b", "ba", "bab", "babe", "babel",
+                                   "babels", "babeles", "babelesq", "babelesqu", "z\xff"};
   for (int k = 0; k < 9000; ++k) {
     made.push_back(k % 3 == 0   ? "long file name " + std::to_string(k) + ".text"
                    : k % 3 == 1 ? "F" + std::to_string(k)
@@ -94,6 +95,7 @@ TEST(DirTable, ALargeDirectoryReadInPartsHoldsEveryNameOnce) {
   DirTable whole;
   ASSERT_TRUE(whole.LoadAt(fd));
   ASSERT_EQ(whole.size(), made.size() + 1);
+  for (size_t i = 1; i < whole.size(); ++i) ASSERT_LT(whole.host(i - 1), whole.host(i));
   auto expectSame = [&whole](const DirTable& parts, const char* how) {
     ASSERT_EQ(parts.size(), whole.size()) << how;
     for (size_t i = 0; i < whole.size(); ++i) {

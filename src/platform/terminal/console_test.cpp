@@ -156,16 +156,19 @@ TEST(ConsoleTest, HostNamesToCodePage437) {
 }
 
 TEST(ConsoleTest, PrintableAsciiIsToldByEveryByteInEveryPlace) {
-  // Names are looked at eight bytes at a time and then one by one: each byte value is tried in
-  // each place of a name longer than two such steps.
-  for (size_t place = 0; place < 19; ++place) {
-    for (int byte = 0; byte < 256; ++byte) {
-      std::string name(19, 'a');
-      name[place] = static_cast<char>(byte);
-      bool printable = byte >= 0x20 && byte < 0x7f;
-      EXPECT_EQ(IsPrintableAscii(name), printable) << place << " " << byte;
-      if (printable) {
-        EXPECT_EQ(Utf8ToCp437(name), name);
+  // Names are looked at in pieces of eight or four bytes that may overlap, and the shortest
+  // byte by byte: each byte value is tried in each place of a name of every length up to
+  // more than two pieces of eight.
+  for (size_t length = 1; length <= 19; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(length, 'a');
+        name[place] = static_cast<char>(byte);
+        bool printable = byte >= 0x20 && byte < 0x7f;
+        ASSERT_EQ(IsPrintableAscii(name), printable) << length << " " << place << " " << byte;
+        if (printable && length == 19) {
+          EXPECT_EQ(Utf8ToCp437(name), name);
+        }
       }
     }
   }
