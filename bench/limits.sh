@@ -62,9 +62,10 @@ measure() {
   [ $((runs / 2)) -lt "$rounds" ] && rounds=$((runs / 2))
   [ "$rounds" -lt 1 ] && rounds=1
   per=$(( (runs + rounds - 1) / rounds ))
+  # Every round warms each command up first, or the first command would run cold in each.
   # hyperfine's warnings of outliers, one per round, are left out; its errors are not.
   for round in $(seq "$rounds"); do
-    if ! hyperfine -N --warmup "$([ "$round" = 1 ] && echo 2 || echo 0)" --runs "$per" \
+    if ! hyperfine -N --warmup "$([ "$round" = 1 ] && echo 2 || echo 1)" --runs "$per" \
       --export-json "$JSON.$round" "${args[@]}" > /dev/null 2> "$JSON.err"; then
       cat "$JSON.err" >&2
       exit 1
