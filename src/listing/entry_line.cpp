@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "util/text.h"
+#include "util/words.h"
 
 namespace vls {
 namespace {
@@ -184,13 +185,6 @@ std::string OneColumnDirTag(const Language& language) {
 
 namespace {
 
-// The top bit of every byte of `v` that equals `c`, and no other bit.
-uint64_t EqualBytes(uint64_t v, unsigned char c) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t x = v ^ (0x0101010101010101ull * c);
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 // MakePlainLine for the usual entry, in place: a DOS name of at most 12 bytes that does not
 // begin with a dot (no path in it), and a directory or a size of at most eight digits. False,
 // with nothing appended, for any other.
@@ -198,22 +192,11 @@ bool MakeShortPlainLine(const PlainLineForm& form, std::string_view name, int64_
                         uint32_t time, std::string& out) {
   size_t n = name.size();
   if (n == 0 || n > 12 || name[0] == '.' || size < -1 || size > 99999999) return false;
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kBlanks = 0x20 * kOnes;
-  // The name eight bytes at a time, the bytes after it read as "A", which changes nothing;
-  // copied in two pieces that may overlap, which the compiler makes two moves.
+  constexpr uint64_t kBlanks = 0x20 * kEveryByte;
+  // The name eight bytes at a time, the bytes after it read as "A", which changes nothing.
   char bytes[16];
   std::memset(bytes, 'A', sizeof bytes);
-  if (n >= 8) {
-    std::memcpy(bytes, name.data(), 8);
-    std::memcpy(bytes + n - 8, name.data() + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(bytes, name.data(), 4);
-    std::memcpy(bytes + n - 4, name.data() + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) bytes[i] = name[i];
-  }
+  CopyShort(bytes, name.data(), n);
   uint64_t words[2];
   std::memcpy(words, bytes, sizeof words);
   uint64_t paths = 0, dots[2], outside = 0;
@@ -221,8 +204,7 @@ bool MakeShortPlainLine(const PlainLineForm& form, std::string_view name, int64_
     uint64_t v = words[k];
     paths |= EqualBytes(v, '\\') | EqualBytes(v, ':');
     dots[k] = EqualBytes(v, '.');
-    // Below 0x20 borrows when 0x20 is taken; 0x7F and up carries into the top bit or has it.
-    outside |= (((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh;
+    outside |= OutsidePrintable(v);
   }
   if (paths != 0) return false;
   bool printable = form.plainText && outside == 0;

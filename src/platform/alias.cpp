@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/cp437.h"
+#include "util/words.h"
 
 namespace vls::platform {
 namespace {
@@ -255,38 +256,19 @@ struct RefusedBits {
 };
 const RefusedBits kRefusedBits;
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHigh = 0x8080808080808080ull;
-
-// The top bit of each byte of `v` that is 0.
-uint64_t ZeroBytes(uint64_t v) { return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh); }
-
 // KeptAsciiName for the names of a whole directory, eight bytes at a time: 1 when a name of
 // at most 12 bytes is kept (upper-cased into `out`), 0 when it needs an alias, and -1 when it
 // holds a byte outside printable ASCII, which the general way has to judge.
 int KeptAsciiInto(std::string_view name, ShortName& out) {
   size_t n = name.size();
   const char* p = name.data();
-  // The bytes after the name read as "A", which changes nothing. The name is copied in two
-  // pieces that may overlap, which the compiler makes two moves.
-  uint64_t words[2] = {0x41 * kOnes, 0x41 * kOnes};
-  auto* w = reinterpret_cast<char*>(words);
-  if (n >= 8) {
-    std::memcpy(w, p, 8);
-    std::memcpy(w + n - 8, p + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(w, p, 4);
-    std::memcpy(w + n - 4, p + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) w[i] = p[i];
-  }
+  // The bytes after the name read as "A", which changes nothing.
+  uint64_t words[2] = {0x41 * kEveryByte, 0x41 * kEveryByte};
+  CopyShort(words, p, n);
   uint64_t outside = 0, dots[2];
   for (int k = 0; k < 2; ++k) {
-    uint64_t v = words[k];
-    // A byte below 0x20 borrows when 0x20 is taken from it; one of 0x7F or more carries into
-    // its top bit when 1 is added, or has it set already.
-    outside |= (((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh;
-    dots[k] = ZeroBytes(v ^ ('.' * kOnes));
+    outside |= OutsidePrintable(words[k]);
+    dots[k] = EqualBytes(words[k], '.');
   }
   if (outside != 0) return -1;
   uint64_t refused = 0;
@@ -310,7 +292,7 @@ int KeptAsciiInto(std::string_view name, ShortName& out) {
   // Every byte is below 0x80, so no sum carries into the next byte: those from "a" reach the
   // top bit with 0x1F added, those after "z" with 0x05.
   for (uint64_t& v : words) {
-    uint64_t lower = (v + 0x1F * kOnes) & ~(v + 0x05 * kOnes) & kHigh;
+    uint64_t lower = (v + 0x1F * kEveryByte) & ~(v + 0x05 * kEveryByte) & kTopBits;
     v -= lower >> 2;
   }
   std::memcpy(out.text, words, sizeof out.text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,15 +113,14 @@ TEST(Alias, ADirectoryKeepsTheNamesKeptShortNameKeeps) {
     names.insert(names.end(), longer.begin(), longer.end());
     shorter = std::move(longer);
   }
-  uint32_t seed = 12345;
+  // The same names on every run: the engine's output is fixed by the standard.
+  std::mt19937 random(7);
   for (int k = 0; k < 20000; ++k) {
     std::string name;
-    seed = seed * 1103515245u + 12345u;
-    size_t length = seed >> 16 & 15;
+    size_t length = random() % 16;
     for (size_t i = 0; i < length; ++i) {
-      seed = seed * 1103515245u + 12345u;
       // Mostly letters and one dot, so that many names come near the limits.
-      uint32_t pick = seed >> 16 & 63;
+      uint32_t pick = random() % 64;
       name += pick < 40 ? "b" : pick < 50 ? "." : pieces[pick % pieces.size()];
     }
     names.push_back(name);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "util/words.h"
+
 namespace vls::platform {
 namespace {
 
@@ -96,27 +98,22 @@ std::string_view Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
 bool IsPrintableAscii(std::string_view text) {
   const char* p = text.data();
   size_t n = text.size();
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  // A byte below 0x20 borrows when 0x20 is taken from it; one of 0x7F or more carries into
-  // its top bit when 1 is added, or has it set already.
-  auto outside = [](uint64_t v) { return (((v - 0x20 * kOnes) & ~v) | ((v + kOnes) | v)) & kHigh; };
   if (n >= 8) {
     // Eight bytes at a time, the last eight overlapping the ones before.
     uint64_t v;
     for (size_t i = 0; i + 8 <= n; i += 8) {
       std::memcpy(&v, p + i, sizeof v);
-      if (outside(v)) return false;
+      if (OutsidePrintable(v)) return false;
     }
     std::memcpy(&v, p + n - 8, sizeof v);
-    return outside(v) == 0;
+    return OutsidePrintable(v) == 0;
   }
   if (n >= 4) {
     // Two pieces of four that may overlap, each repeated to make a word.
     uint32_t first, last;
     std::memcpy(&first, p, 4);
     std::memcpy(&last, p + n - 4, 4);
-    return outside(uint64_t{first} << 32 | last) == 0;
+    return OutsidePrintable(uint64_t{first} << 32 | last) == 0;
   }
   for (size_t i = 0; i < n; ++i) {
     if (p[i] < 0x20 || p[i] >= 0x7F) return false;

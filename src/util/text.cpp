@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/words.h"
+
 namespace vls {
 namespace {
 
@@ -122,13 +124,6 @@ bool WildMatch(std::string_view fileName, std::string_view pattern) {
 
 namespace {
 
-// The top bit of every byte of `v` that equals `c`, and no other bit.
-uint64_t EqualBytes(uint64_t v, unsigned char c) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t x = v ^ (0x0101010101010101ull * c);
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 // Where the last component of `path` starts, and where its extension, from its first dot,
 // does in that component (npos for none: "." and ".." have none). One scan from the end.
 void LastComponent(std::string_view path, size_t& start, size_t& dot) {
@@ -139,17 +134,8 @@ void LastComponent(std::string_view path, size_t& start, size_t& dot) {
   if (n == 0) return;
   if (n <= 16 && std::endian::native == std::endian::little) {
     // A DOS name or a short path: its bytes are looked at eight at a time.
-    // Copied in two pieces that may overlap, which the compiler makes two moves.
     unsigned char bytes[16] = {};
-    if (n >= 8) {
-      std::memcpy(bytes, p, 8);
-      std::memcpy(bytes + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(bytes, p, 4);
-      std::memcpy(bytes + n - 4, p + n - 4, 4);
-    } else {
-      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(p[i]);
-    }
+    CopyShort(bytes, p, n);
     uint64_t half[2];
     std::memcpy(half, bytes, sizeof half);
     uint64_t separators[2], dots[2];

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/read_pool.h"
+#include "util/words.h"
 
 namespace vls::platform {
 namespace {
@@ -30,29 +31,15 @@ char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c 
 // Eight bytes of a name from `from` as one number that orders as the bytes do (a shorter
 // name is padded with 0 bytes, which no name holds).
 uint64_t OrderPrefix(std::string_view name, size_t from) {
-  uint64_t key = 0;
-  size_t k = from < name.size() ? std::min<size_t>(name.size() - from, 8) : 0;
-  if (k == 0) return 0;
-  const char* p = name.data() + from;
-  if constexpr (std::endian::native != std::endian::little) {
-    std::memcpy(&key, p, k);
-    return key;
+  unsigned char bytes[8] = {};
+  if (from < name.size()) {
+    CopyShort(bytes, name.data() + from, std::min<size_t>(name.size() - from, 8));
   }
-  // In pieces of a fixed size, which the compiler makes moves: a copy of a length that
-  // varies would be a call, for every name of every directory.
-  if (k == 8) {
-    std::memcpy(&key, p, 8);
-  } else if (k >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + k - 4, 4);
-    // The bytes the two share are the same in both.
-    key = first | uint64_t{last} << (8 * (k - 4));
-  } else {
-    for (size_t i = 0; i < k; ++i) key |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-  }
+  uint64_t key;
+  std::memcpy(&key, bytes, sizeof key);
   // The first byte weighs most.
-  return __builtin_bswap64(key);
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+  return key;
 }
 
 // One name as the directory gave it, in the block of bytes it was read into (which holds its

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/exit_steps.h"
 #include "util/run_exit.h"
+#include "util/words.h"
 
 namespace vls::platform {
 namespace {
@@ -127,13 +128,7 @@ namespace {
 bool EightPrintable(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  // A byte below 0x20 borrows when 0x20 is taken from it; a byte of 0x7F or more carries
-  // into its top bit when 1 is added; a byte of 0x80 or more has its top bit set already.
-  uint64_t below = (v - 0x20 * kOnes) & ~v;
-  uint64_t above = (v + kOnes) | v;
-  return ((below | above) & kHigh) == 0;
+  return OutsidePrintable(v) == 0;
 }
 
 }  // namespace
