@@ -313,11 +313,11 @@ bool ShortNameIn(int dirFd, std::string_view host, std::string& dos) {
   return !dos.empty();
 }
 
-bool DirTable::LoadAt(int dirFd, Beside* beside, bool inParts) {
+bool DirTable::LoadAt(int dirFd, Beside* beside, unsigned ways) {
   NameBlocks read;
   auto add = [&read](std::string_view name, unsigned char type) { read.Add(name, type); };
   {
-    if (lseek(dirFd, 0, SEEK_SET) < 0) return false;
+    if (!(ways & kJustOpened) && lseek(dirFd, 0, SEEK_SET) < 0) return false;
     Batch first;
     ssize_t n = getdents64(dirFd, first.bytes, sizeof first.bytes);
     if (n < 0) return false;
@@ -325,7 +325,7 @@ bool DirTable::LoadAt(int dirFd, Beside* beside, bool inParts) {
     uint64_t next = 0;
     TakeBatch(first, n, 0, known, next, add);
     if (n > 0) {
-      size_t parts = inParts ? PartsWorthReading(dirFd, first, n, next) : 1;
+      size_t parts = (ways & kInParts) ? PartsWorthReading(dirFd, first, n, next) : 1;
       if (parts > 1 ? !ReadInParts(dirFd, first, next, parts, read)
                     : !ReadOn(dirFd, first, 0, known, next, add)) {
         return false;

@@ -36,10 +36,13 @@ class DirTable {
     ~Beside() = default;
   };
 
+  // How LoadAt may read: kInParts lets pool threads read parts of a large directory on
+  // descriptors of their own, opened from the one given; kJustOpened says that nothing has
+  // read through that descriptor since it was opened, so that it stands at the start.
+  enum LoadWays : unsigned { kInParts = 1, kJustOpened = 2 };
   // Reads the names in the directory open as `dirFd` ("." and ".." left out), from its start;
-  // the descriptor stays open. False when the directory cannot be read. `inParts` lets pool
-  // threads read parts of a large directory on descriptors of their own, opened from `dirFd`.
-  bool LoadAt(int dirFd, Beside* beside = nullptr, bool inParts = false);
+  // the descriptor stays open. False when the directory cannot be read.
+  bool LoadAt(int dirFd, Beside* beside = nullptr, unsigned ways = 0);
   // Builds the table from names already read, in any order (for tests and callers that list
   // the directory themselves).
   void Assign(std::vector<std::string> hostNames);

@@ -105,7 +105,7 @@ TEST(DirTable, ALargeDirectoryReadInPartsHoldsEveryNameOnce) {
     }
   };
   DirTable parts;
-  ASSERT_TRUE(parts.LoadAt(fd, nullptr, true));
+  ASSERT_TRUE(parts.LoadAt(fd, nullptr, DirTable::kInParts));
   expectSame(parts, "in parts");
   // With no descriptor to spare, the parts the pool could not open are read on the one given.
   struct rlimit limit;
@@ -116,7 +116,7 @@ TEST(DirTable, ALargeDirectoryReadInPartsHoldsEveryNameOnce) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   for (int more; (more = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(more);
   DirTable starved;
-  bool read = starved.LoadAt(fd, nullptr, true);
+  bool read = starved.LoadAt(fd, nullptr, DirTable::kInParts);
   for (int more : filling) close(more);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
   ASSERT_TRUE(read);

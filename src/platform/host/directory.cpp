@@ -578,11 +578,13 @@ std::string RealPathOf(const std::string& path) {
   return out;
 }
 
-EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, Stamp* own,
+                        bool* stamped) {
   EntryMeta meta;
   struct stat st;
   HostCName cname(host);
   const char* name = cname.c_str();
+  if (stamped) *stamped = false;
   if (type != DT_LNK) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       meta.gone = errno == ENOENT;
@@ -590,6 +592,10 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type) {
     }
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
+      if (own && stamped) {
+        *own = StampOf(st);
+        *stamped = true;
+      }
       return meta;
     }
   }
@@ -660,7 +666,7 @@ std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   std::shared_ptr<DirScan> scan(new DirScan(dir));
   scan->clock_ = Now();
   EarlyReads early(*scan);
-  if (!scan->table_.LoadAt(dir->Fd(), &early, true)) return nullptr;
+  if (!scan->table_.LoadAt(dir->Fd(), &early, DirTable::kInParts)) return nullptr;
   if (!early.sized()) scan->TakeMeta({});
   dir->scan = scan;
   return scan;

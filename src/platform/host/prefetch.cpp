@@ -74,6 +74,7 @@ struct Prefetcher::Node {
   // The reading: the directory's stamp, the same before and after it; the time of day when
   // it began; and when it ended, on the steady clock.
   Stamp before;
+  bool stamped = false;  // `before` came with the parent's reading, before this one began
   int64_t clock = 0;
   std::chrono::steady_clock::time_point readAt;
   DirTable table;
@@ -364,19 +365,28 @@ void Prefetcher::Read(Node& node, int parentFd, const EntryLineMaker* maker) {
   int64_t clock = 0;
   DirTable table;
   std::vector<EntryMeta> meta;
+  // The stamps of the subdirectories, by their places in the table.
+  std::vector<std::pair<size_t, Stamp>> stamps;
   EntryLines lines;
   try {
     fd = OpenDirectoryAt(parentFd, node.host.c_str());
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0) {
+    // The stamp the parent's reading took of the entry serves as well as one taken now: the
+    // same directory, unchanged since, is what the stamp taken after the names were read
+    // must find.
+    if (fd >= 0 && (node.stamped || fstat(fd, &st) == 0)) {
       clock = static_cast<int64_t>(time(nullptr));
-      before = StampOf(st);
-      if (Settled(before, clock) && table.LoadAt(fd) && table.size() <= kMaxEntries) {
+      before = node.stamped ? node.before : StampOf(st);
+      if (Settled(before, clock) && table.LoadAt(fd, nullptr, DirTable::kJustOpened) &&
+          table.size() <= kMaxEntries) {
         meta.reserve(table.size());
         read = true;
+        Stamp own;
+        bool stamped = false;
         for (size_t i = 0; i < table.size() && read; ++i) {
           if (i % kEntriesBetweenLooks == kEntriesBetweenLooks - 1) read = !node.cancelled;
-          meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i)));
+          meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i), &own, &stamped));
+          if (stamped && DescribedAsDirectory(meta.back())) stamps.emplace_back(i, own);
         }
         // Changed or removed while it was read: the listing reads it itself.
         read = read && fstat(fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == before;
@@ -395,6 +405,16 @@ void Prefetcher::Read(Node& node, int parentFd, const EntryLineMaker* maker) {
     try {
       children =
           MakeChildren(node, table, [&](size_t i) { return DescribedAsDirectory(meta[i]); });
+      // Both in the table's order.
+      auto stamp = stamps.begin();
+      for (std::unique_ptr<Node>& child : children) {
+        size_t place = child->order.back();
+        while (stamp != stamps.end() && stamp->first < place) ++stamp;
+        if (stamp != stamps.end() && stamp->first == place) {
+          child->before = stamp->second;
+          child->stamped = true;
+        }
+      }
     } catch (const std::bad_alloc&) {
       children.clear();
     }

@@ -78,5 +78,42 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   EXPECT_EQ(another.Take(t, "fresh", "FRESH", taken), nullptr);
 }
 
+TEST_F(PrefetcherTest, ADirectoryReadBelowAReadingAheadIsTakenOnlyUnchanged) {
+  if (PoolThreads() == 0) GTEST_SKIP() << "one processor: nothing is read ahead";
+  // The readings ahead of "a"'s subdirectories begin from what "a"'s own reading found of
+  // them, rather than from a look of their own.
+  for (const char* dir : {"same", "changed", "removed"}) {
+    fs::create_directories(root_ + "/t/a/" + dir);
+    std::ofstream(root_ + "/t/a/" + dir + "/old.txt") << "x";
+  }
+  sleep(3);
+  std::shared_ptr<HostDir> t = OpenRoot(root_ + "/t");
+  ASSERT_NE(t, nullptr);
+  std::shared_ptr<DirScan> scan = DirScan::Read(t);
+  ASSERT_NE(scan, nullptr);
+  scan->Meta(0);
+  Prefetcher prefetcher;
+  prefetcher.SetPatience(std::chrono::seconds(10));
+  prefetcher.SetFreshness(std::chrono::microseconds(0));
+  prefetcher.Walking(scan);
+  std::shared_ptr<DirScan> aScan;
+  std::shared_ptr<HostDir> a = prefetcher.Take(t, "a", "A", aScan);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(aScan, nullptr);
+  EXPECT_EQ(HostNames(*aScan), (std::vector<std::string>{"changed", "removed", "same"}));
+  // Changed after "a" was read, whether or not their own readings have run yet.
+  std::ofstream(root_ + "/t/a/changed/new.txt") << "y";
+  fs::remove_all(root_ + "/t/a/removed");
+
+  std::shared_ptr<DirScan> taken;
+  std::shared_ptr<HostDir> same = prefetcher.Take(a, "same", "SAME", taken);
+  ASSERT_NE(same, nullptr) << "the stamp of a reading and that of a look are the same";
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(HostNames(*taken), std::vector<std::string>{"old.txt"});
+  EXPECT_TRUE(taken->HasMeta(0));
+  EXPECT_EQ(prefetcher.Take(a, "changed", "CHANGED", taken), nullptr);
+  EXPECT_EQ(prefetcher.Take(a, "removed", "REMOVED", taken), nullptr);
+}
+
 }  // namespace
 }  // namespace vls::platform
