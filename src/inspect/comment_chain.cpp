@@ -43,7 +43,19 @@ const std::string& CommentChain::InListingDir(const char* name) {
 
 void CommentChain::LoadDescriptions(const std::string& listingDir) {
   listingDir_ = listingDir;
-  if (!settings_.no4DosDescriptions && dos_.FileExists(InListingDir("DESCRIPT.ION"))) {
+  // Asked of every directory listed, the three at once.
+  std::vector<const char*> names;
+  if (!settings_.no4DosDescriptions) names.push_back("DESCRIPT.ION");
+  if (!settings_.noFileInfoDescriptions) names.push_back("FILEINFO.FI");
+  if (!settings_.noBbsDescriptions) names.push_back("FILES.BBS");
+  uint32_t found = names.empty() ? 0 : dos_.FilesExistIn(listingDir, names);
+  auto there = [&](const char* name) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (std::string_view(names[i]) == name) return ((found >> i) & 1) != 0;
+    }
+    return false;
+  };
+  if (there("DESCRIPT.ION")) {
     descriptionsLoaded_ = true;
     if (auto file = dos_.Open(InListingDir("DESCRIPT.ION"))) {
       if (fourDos_.Load(*file) == DescriptionLoad::tooLarge) {
@@ -51,13 +63,13 @@ void CommentChain::LoadDescriptions(const std::string& listingDir) {
       }
     }
   }
-  if (!settings_.noFileInfoDescriptions && dos_.FileExists(InListingDir("FILEINFO.FI"))) {
+  if (there("FILEINFO.FI")) {
     fileInfoLoaded_ = true;
     if (auto file = dos_.Open(InListingDir("FILEINFO.FI"))) norton_.Load(*file);
   }
   // The list is read when the first entry asks for it, so that a long one is parsed while the
   // directory's entries are still being gathered.
-  filesBbsLoaded_ = !settings_.noBbsDescriptions && dos_.FileExists(InListingDir("FILES.BBS"));
+  filesBbsLoaded_ = there("FILES.BBS");
   filesBbsRead_ = false;
 }
 

@@ -171,6 +171,19 @@ class Dos {
   // DOS's file-exists test: the entry's attributes can be read and it is neither a directory
   // nor a volume label.
   virtual bool FileExists(const std::string& path) = 0;
+  // FileExists of each of `names` (plain names) in `directory`, a path that ends where a
+  // name begins ("C:\DOS\"): bit i for names[i], of at most 32.
+  virtual uint32_t FilesExistIn(const std::string& directory,
+                                const std::vector<const char*>& names) {
+    uint32_t found = 0;
+    std::string path;
+    for (size_t i = 0; i < names.size() && i < 32; ++i) {
+      path.assign(directory);
+      path += names[i];
+      if (FileExists(path)) found |= uint32_t{1} << i;
+    }
+    return found;
+  }
   // True when the directory `path` is reached through a symbolic link on the host, so that a
   // tree walk never enters it.
   virtual bool IsLinkedDirectory(const std::string& path) = 0;

@@ -100,6 +100,12 @@ bool DriveRouter::FileExists(const std::string& path) {
   return BackendOf(DriveOf(path)).FileExists(WithDrive(path, scratch));
 }
 
+uint32_t DriveRouter::FilesExistIn(const std::string& directory,
+                                   const std::vector<const char*>& names) {
+  std::string scratch;
+  return BackendOf(DriveOf(directory)).FilesExistIn(WithDrive(directory, scratch), names);
+}
+
 bool DriveRouter::IsLinkedDirectory(const std::string& path) {
   std::string scratch;
   return BackendOf(DriveOf(path)).IsLinkedDirectory(WithDrive(path, scratch));

@@ -34,6 +34,8 @@ class DriveRouter : public Dos {
   bool VolumeSerial(char drive, uint32_t& serial) override;
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  uint32_t FilesExistIn(const std::string& directory,
+                        const std::vector<const char*>& names) override;
   bool IsLinkedDirectory(const std::string& path) override;
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;

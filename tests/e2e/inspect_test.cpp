@@ -200,5 +200,37 @@ TEST_F(InspectTest, FilesBbsDescriptions) {
                                readme + "\nFILES    BBS  16777243 02-03-01   4:05a\n");
 }
 
+// Every folder of a tree is asked for its description files as it is listed.
+TEST(Descriptions, EveryFolderOfATreeHasItsOwn) {
+  Fixture fx;
+  const char* when = "2001-02-03 04:05";
+  for (const char* dir : {"T", "T/A", "T/B", "T/C", "T/C/DESCRIPT.ION"}) fx.Dir(dir, when);
+  fx.File("T/A/X.TXT", 1, when);
+  fx.File("T/A/descript.ion", 0, when, "x.txt Told by 4DOS\r\n");
+  fx.File("T/B/Y.TXT", 2, when);
+  fx.File("T/B/FILES.BBS", 0, when, "Y.TXT  Told by the BBS list\r\n");
+  // A folder of that name holds no descriptions.
+  fx.File("T/C/Z.TXT", 3, when);
+  for (const char* dir : {"T/A", "T/B", "T/C/DESCRIPT.ION", "T/C", "T"}) fx.Touch(dir, when);
+  Result r = RunVls({"/S", "/NH", "/NF", "/NEC"}, fx.root() + "/T");
+  const std::string dots =
+      ".            <DIR>     02-03-01   4:05a\n"
+      "..           <DIR>     02-03-01   4:05a\n";
+  EXPECT_EQ(r.out, dots +
+                       "A            <DIR>     02-03-01   4:05a\n"
+                       "B            <DIR>     02-03-01   4:05a\n"
+                       "C            <DIR>     02-03-01   4:05a\n" +
+                       dots +
+                       "X        TXT         1 02-03-01   4:05a Told by 4DOS\n"
+                       "DESCRIPT ION        20 02-03-01   4:05a Contains 1 file description\n" +
+                       dots +
+                       "FILES    BBS        29 02-03-01   4:05a Contains 1 file description\n"
+                       "Y        TXT         2 02-03-01   4:05a Told by the BBS list\n" +
+                       dots +
+                       "DESCRIPT ION <DIR>     02-03-01   4:05a\n"
+                       "Z        TXT         3 02-03-01   4:05a\n" +
+                       dots);
+}
+
 }  // namespace
 }  // namespace vls_e2e

@@ -545,7 +545,54 @@ std::unique_ptr<File> HostDos::Open(const std::string& path) {
 
 bool HostDos::FileExists(const std::string& path) {
   Entry entry;
-  if (!ResolveEntry(path, entry)) return false;
+  return ResolveEntry(path, entry) && IsFile(entry);
+}
+
+uint32_t HostDos::FilesExistIn(const std::string& directory,
+                               const std::vector<const char*>& names) {
+  // The usual path of ResolveEntry, with the directory resolved once for all the names: a
+  // listing asks for its description files in every directory it lists.
+  Located located;
+  std::string_view dirText, last;
+  bool usual = !directory.empty() && (directory.back() == '\\' || directory.back() == '/' ||
+                                      (directory.size() == 2 && directory[1] == ':'));
+  if (usual) {
+    SplitLastPartView(directory, dirText, last);
+    usual = last.empty() && FromRecent(RecentKey(dirText), located);
+  }
+  if (!usual) return Dos::FilesExistIn(directory, names);
+  if (located.drive->kind != DriveKind::kHost) return 0;
+  // The reading LookUp would ask for, asked once.
+  std::shared_ptr<DirScan> scan = ScanOf(located.dir);
+  uint32_t found = 0;
+  for (size_t i = 0; i < names.size() && i < 32; ++i) {
+    std::string_view name = names[i];
+    bool plain = !name.empty() && name != "." && name != "..";
+    for (char c : name) plain = plain && c != '\\' && c != '/' && c != ':';
+    bool file;
+    if (!plain) {
+      file = FileExists(directory + std::string(name));
+    } else if (scan) {
+      size_t at = scan->table().Find(name);
+      Entry entry;
+      if (at != DirTable::npos) {
+        entry.dir = located.dir;
+        entry.scan = scan;
+        entry.index = at;
+        entry.host = scan->table().host(at);
+        entry.dos = scan->table().dos(at);
+      }
+      file = at != DirTable::npos && IsFile(entry);
+    } else {
+      Entry entry;
+      file = LookUp(located.dir, std::string(name), entry) && IsFile(entry);
+    }
+    if (file) found |= uint32_t{1} << i;
+  }
+  return found;
+}
+
+bool HostDos::IsFile(const Entry& entry) {
   if (entry.scan) {
     const EntryMeta& meta = entry.scan->Meta(entry.index);
     if (meta.gone) return false;

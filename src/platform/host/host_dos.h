@@ -44,6 +44,8 @@ class HostDos : public Dos {
   bool VolumeSerial(char drive, uint32_t& serial) override;
   std::unique_ptr<File> Open(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  uint32_t FilesExistIn(const std::string& directory,
+                        const std::vector<const char*>& names) override;
   bool IsLinkedDirectory(const std::string& path) override;
   bool DosPathOfHost(const std::string& hostPath, std::string& dosPath) override;
   std::string ShortNameOf(const std::string& dir, const std::string& typed) override;
@@ -125,6 +127,8 @@ class HostDos : public Dos {
               bool lookingIn = true);
   // The entry a DOS path names (not a drive's root); false when none.
   bool ResolveEntry(const std::string& path, Entry& out);
+  // FileExists of an entry resolved.
+  bool IsFile(const Entry& entry);
   // The reading of `dir` that names in it resolve through: the one held now, or a new one,
   // which becomes the recent one when `lookingIn`. nullptr when its names cannot be read.
   std::shared_ptr<DirScan> ScanOf(const std::shared_ptr<HostDir>& dir, bool lookingIn = true);
