@@ -19,19 +19,19 @@ constexpr std::pair<unsigned char, unsigned char> kCp437Capitals[] = {
     {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
 };
 
-// Every name of every directory read passes through here, so the capitals come from a table.
-unsigned char UpperByte(unsigned char c) {
-  static const auto table = [] {
-    std::array<unsigned char, 256> upper{};
-    for (size_t b = 0; b < upper.size(); ++b) {
-      upper[b] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A')
-                                      : static_cast<unsigned char>(b);
-    }
-    for (const auto& [small, capital] : kCp437Capitals) upper[small] = capital;
-    return upper;
-  }();
-  return table[c];
-}
+// Every name of every directory read passes through here, so the capitals come from a table,
+// made once at compile time.
+constexpr std::array<unsigned char, 256> kUpperBytes = [] {
+  std::array<unsigned char, 256> upper{};
+  for (size_t b = 0; b < upper.size(); ++b) {
+    upper[b] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A')
+                                    : static_cast<unsigned char>(b);
+  }
+  for (const auto& [small, capital] : kCp437Capitals) upper[small] = capital;
+  return upper;
+}();
+
+unsigned char UpperByte(unsigned char c) { return kUpperBytes[c]; }
 
 // The pieces an alias is built from: at most 6 bytes of the cleaned name before its last dot
 // and at most 3 of the cleaned extension after it.

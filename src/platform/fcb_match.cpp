@@ -1,5 +1,7 @@
 #include "platform/fcb_match.h"
 
+#include <algorithm>
+
 #include "platform/alias.h"
 #include "platform/dos.h"
 
@@ -9,27 +11,32 @@ namespace {
 constexpr size_t kNameWidth = 8;
 constexpr size_t kExtWidth = 3;
 
-// Copies `field` into a blank-padded slot of `width`; "*" fills the rest with "?" when
-// `wildcards` is set.
-std::string FcbField(std::string_view field, size_t width, bool wildcards) {
-  std::string out(width, ' ');
+// Copies `field` into the blank-padded slot of `width` at `slot`; "*" fills the rest with "?"
+// when `wildcards` is set.
+void FcbField(std::string_view field, char* slot, size_t width, bool wildcards) {
   for (size_t i = 0; i < width && i < field.size(); ++i) {
     if (wildcards && field[i] == '*') {
-      out.replace(i, width - i, width - i, '?');
+      std::fill(slot + i, slot + width, '?');
       break;
     }
-    out[i] = field[i];
+    slot[i] = field[i];
   }
-  return out;
 }
 
 std::string FcbForm(std::string_view text, bool wildcards) {
-  if (text == "." || text == "..") return FcbField(text, kNameWidth + kExtWidth, false);
+  // Asked for every pattern searched and every name matched: made in place.
+  std::string out(kNameWidth + kExtWidth, ' ');
+  if (text == "." || text == "..") {
+    FcbField(text, out.data(), out.size(), false);
+    return out;
+  }
   std::string upper = UpperDosName(std::string(text));
   std::string_view s = upper;
   size_t dot = s.find('.');
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-  return FcbField(s.substr(0, dot), kNameWidth, wildcards) + FcbField(ext, kExtWidth, wildcards);
+  FcbField(s.substr(0, dot), out.data(), kNameWidth, wildcards);
+  FcbField(ext, out.data() + kNameWidth, kExtWidth, wildcards);
+  return out;
 }
 
 }  // namespace

@@ -351,8 +351,10 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   std::string fcbPattern = FcbPattern(pattern);
   std::vector<const char*> dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
-    for (const char* name : {".", ".."}) {
-      if (FcbMatches(fcbPattern, FcbName(name))) dots.push_back(name);
+    static const std::string forms[2] = {FcbName("."), FcbName("..")};
+    const char* names[2] = {".", ".."};
+    for (int k = 0; k < 2; ++k) {
+      if (FcbMatches(fcbPattern, forms[k])) dots.push_back(names[k]);
     }
   }
   // Names are matched before anything is asked of the host, so that a narrow pattern in a
