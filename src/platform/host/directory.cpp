@@ -667,6 +667,11 @@ std::shared_ptr<DirScan> DirScan::Read(const std::shared_ptr<HostDir>& dir) {
   scan->clock_ = Now();
   EarlyReads early(*scan);
   if (!scan->table_.LoadAt(dir->Fd(), &early, DirTable::kInParts)) return nullptr;
+  if (dir->timeSeen) {
+    scan->dotTime_ = *dir->timeSeen;
+    scan->dotTimeRead_ = true;
+    dir->timeSeen.reset();
+  }
   if (!early.sized()) scan->TakeMeta({});
   dir->scan = scan;
   return scan;

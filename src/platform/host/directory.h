@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct HostDir : std::enable_shared_from_this<HostDir> {
   std::string host;                 // the name in the parent; a root's own host path
   std::string dos;                  // the short name in the parent
   std::weak_ptr<DirScan> scan;      // the reading of its entries held now, if any
+  // The modification time the parent's reading found for it, packed, for its first reading
+  // of its own to take as its "." time rather than ask the host again.
+  std::optional<uint32_t> timeSeen;
   std::map<std::string, std::weak_ptr<HostDir>> children;  // open subdirectories, by host name
 
  private:

@@ -389,7 +389,13 @@ std::shared_ptr<HostDir> HostDos::LookUpDirectory(const std::shared_ptr<HostDir>
     recent_ = std::move(scan);
     return child;
   }
-  return OpenChild(dir, entry.host, entry.dos);
+  std::shared_ptr<HostDir> child = OpenChild(dir, entry.host, entry.dos);
+  // Its time was read with the parent's entries; its own reading need not ask again.
+  if (child && child->scan.expired() && entry.scan && entry.scan->HasMeta(entry.index)) {
+    EntryMeta meta = entry.scan->Meta(entry.index);
+    if (meta.described && !meta.gone) child->timeSeen = meta.time;
+  }
+  return child;
 }
 
 int HostDos::OpenDirs(Located& path, size_t count) {

@@ -293,6 +293,21 @@ TEST_F(HostDosTest, DotEntriesComeFirstWithTheDirectorysTime) {
   EXPECT_EQ(all[2].size, 5);
 }
 
+TEST_F(HostDosTest, ADirectoryEnteredFromItsListedParentHasTheTimeTheParentSaw) {
+  HostDos dos = MakeDos();
+  std::vector<FindRecord> above = FindAll(dos, "D:\\*.*", 0x37);
+  ASSERT_FALSE(above.empty());
+  const uint32_t seen = PackDosFields(2021, 3, 4, 5, 6, 8);
+  // Changed after the parent's entries were read: inside, it shows the time its line in the
+  // parent showed, as though it had changed a moment after the listing.
+  SetTime("Downloads", kFixtureTime + 3600);
+  ASSERT_TRUE(dos.ChangeDirectory("D:\\DOWNLOADS"));
+  std::vector<FindRecord> inside = FindAll(dos, "*.*", 0x37);
+  ASSERT_EQ(Names(inside), (std::vector<std::string>{".", "..", "A.ZIP"}));
+  EXPECT_EQ(inside[0].time, seen);
+  EXPECT_EQ(inside[1].time, seen);
+}
+
 TEST_F(HostDosTest, MaskRules) {
   HostDos dos = MakeDos();
   // Without the hidden and directory bits only plain entries come.
