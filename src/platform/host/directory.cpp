@@ -785,9 +785,11 @@ void DirScan::AwaitRead(size_t i) {
 EntryMeta DirScan::Meta(size_t i) {
   if (wholeRead_) return whole_[i];
   if (!HasMeta(i)) {
-    // Without a pool there is nothing to decide, and the clock would only cost.
+    // Without a pool there is nothing to decide, and the clock would only cost; no other
+    // thread reads the entries either, so the state takes no atomic step.
     if (PoolThreads() == 0) {
-      Claim(i, dir_->Fd());
+      Keep(i, ReadEntryMeta(dir_->Fd(), table_.host(i), table_.type(i)));
+      state_[i].store(kRead, std::memory_order_relaxed);
     } else {
       auto start = std::chrono::steady_clock::now();
       if (Claim(i, dir_->Fd())) {

@@ -110,6 +110,7 @@ size_t OpenDescriptorCount() {
 }
 
 TEST_F(DescriptorBudgetTest, DescriptorsLeftToCloseLaterAreClosedWhenRoomIsWanted) {
+  if (PoolThreads() == 0) GTEST_SKIP() << "one processor: descriptors are closed at once";
   size_t before = OpenDescriptorCount();
   auto budget = std::make_shared<DescriptorBudget>(1000);
   // Thirty walks down the chain and back: 330 directories opened and let go of.
