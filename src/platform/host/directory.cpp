@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -278,8 +279,9 @@ void LetGo(Leftovers& batch) {
 }
 
 // One thread that lets go of what the listing is done with, beside the pool (whose threads
-// stay at their readings while there are any). At most two batches wait for it; a third is
-// let go of by the thread that hands it in.
+// stay at their readings while there are any, and help it between them when it falls
+// behind). At most two batches wait for it; a third is let go of by the thread that hands it
+// in.
 class Closer {
  public:
   // The closer of the process, started when first needed; it lives as long as the process
@@ -293,14 +295,22 @@ class Closer {
   bool Hand(Leftovers& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!Started()) return false;
-    if (waiting_.size() == kMostWaiting) {
-      Leftovers oldest = std::move(waiting_.front());
-      waiting_.erase(waiting_.begin());
-      waiting_.push_back(std::move(batch));
+    // A batch a pool thread lets go of counts as one that waits: the descriptors set aside
+    // for closing late (kMostWaitingToClose) hold as many batches as before.
+    if (waiting_.size() + helping_ >= kMostWaiting) {
+      Leftovers oldest;
+      if (!waiting_.empty()) {
+        oldest = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        waiting_.push_back(std::move(batch));
+      } else {
+        oldest = std::move(batch);
+      }
       lock.unlock();
       LetGo(oldest);
     } else {
       waiting_.push_back(std::move(batch));
+      NoteBehind();
       lock.unlock();
       work_.notify_one();
     }
@@ -308,14 +318,33 @@ class Closer {
     return true;
   }
 
-  // Lets go here of what waits, and returns once the batch at hand is done too; false when
-  // nothing was waiting or at hand.
+  // Lets go here of the oldest batch that waits while the closer is at another; false when
+  // none waits so. Asked often: mostly none does, which is told without the lock.
+  bool HelpWhenBehind() {
+    if (!behind_.load(std::memory_order_relaxed)) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (waiting_.empty() || !closing_) return false;
+    Leftovers oldest = std::move(waiting_.front());
+    waiting_.erase(waiting_.begin());
+    ++helping_;
+    NoteBehind();
+    lock.unlock();
+    LetGo(oldest);
+    lock.lock();
+    --helping_;
+    done_.notify_all();
+    return true;
+  }
+
+  // Lets go here of what waits, and returns once the batches at hand are done too; false
+  // when nothing was waiting or at hand.
   bool Flush() {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool any = !waiting_.empty() || busy_;
+    bool any = !waiting_.empty() || closing_ || helping_ > 0;
     std::vector<Leftovers> waiting;
     waiting.swap(waiting_);
-    done_.wait(lock, [this] { return !busy_; });
+    NoteBehind();
+    done_.wait(lock, [this] { return !closing_ && helping_ == 0; });
     lock.unlock();
     for (Leftovers& batch : waiting) LetGo(batch);
     return any;
@@ -349,19 +378,28 @@ class Closer {
       work_.wait(lock, [this] { return !waiting_.empty(); });
       Leftovers batch = std::move(waiting_.front());
       waiting_.erase(waiting_.begin());
-      busy_ = true;
+      closing_ = true;
+      NoteBehind();
       lock.unlock();
       LetGo(batch);
       lock.lock();
-      busy_ = false;
+      closing_ = false;
+      NoteBehind();
       done_.notify_all();
     }
+  }
+
+  // Whether a batch waits while the closer is at another (lock held).
+  void NoteBehind() {
+    behind_.store(closing_ && !waiting_.empty(), std::memory_order_relaxed);
   }
 
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::vector<Leftovers> waiting_;
-  bool busy_ = false;
+  bool closing_ = false;             // the closer is at a batch
+  size_t helping_ = 0;               // batches that pool threads are at
+  std::atomic<bool> behind_{false};  // as NoteBehind last found
   bool tried_ = false;
   bool running_ = false;
 };
@@ -420,6 +458,8 @@ void DescriptorBudget::HandOnWhenFull() {
   }
   if (!Closer::The().Hand(gathered_)) LetGo(gathered_);
 }
+
+bool HelpTheCloser() { return Closer::The().HelpWhenBehind(); }
 
 bool DescriptorBudget::CloseWaiting() {
   bool any = gathered_.fdCount > 0 || !gathered_.tables.empty() || !gathered_.metas.empty() ||

@@ -191,6 +191,10 @@ int OpenDirectoryAt(int dirFd, const char* name);
 // that name, shown as `dos`, under the budget of `dir`.
 std::shared_ptr<HostDir> AddChild(const std::shared_ptr<HostDir>& dir, const std::string& host,
                                   const std::string& dos, int fd);
+// Lets go, on the calling thread, of the oldest batch of what the listing is done with (see
+// DescriptorBudget::Leftovers) when the thread that lets go of them falls behind, so that the
+// listing need not; false when it keeps up. For pool threads between readings.
+bool HelpTheCloser();
 // Opens the subdirectory `host` of `dir` (any the run has open already is shared), shown as
 // `dos`; nullptr when it is no directory or cannot be reached.
 std::shared_ptr<HostDir> OpenChild(const std::shared_ptr<HostDir>& dir, const std::string& host,

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,29 @@ TEST_F(DescriptorBudgetTest, DescriptorsLeftToCloseLaterAreClosedWhenRoomIsWante
   }));
   EXPECT_EQ(OpenDescriptorCount(), before);
   EXPECT_FALSE(budget->CloseWaiting());
+}
+
+TEST_F(DescriptorBudgetTest, PoolThreadsThatHelpTheCloserLeaveNothingOpen) {
+  if (PoolThreads() == 0) GTEST_SKIP() << "one processor: descriptors are closed at once";
+  size_t before = OpenDescriptorCount();
+  auto budget = std::make_shared<DescriptorBudget>(1000);
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> helped{0};
+  std::vector<std::thread> helpers;
+  for (int t = 0; t < 4; ++t) {
+    helpers.emplace_back([&] {
+      while (!stop.load()) {
+        if (HelpTheCloser()) ++helped;
+      }
+    });
+  }
+  for (int walk = 0; walk < 300; ++walk) ASSERT_NE(OpenChain(budget).back(), nullptr);
+  EXPECT_LE(OpenDescriptorCount(), before + DescriptorBudget::kMostWaitingToClose);
+  stop.store(true);
+  for (std::thread& helper : helpers) helper.join();
+  // Whatever they were at is done before this returns.
+  budget->CloseWaiting();
+  EXPECT_EQ(OpenDescriptorCount(), before) << helped.load() << " batches helped with";
 }
 
 // A large directory has its metadata read while its short names are made: every entry still

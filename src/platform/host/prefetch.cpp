@@ -121,8 +121,9 @@ class Prefetcher::Token : public PooledJob {
 
  protected:
   void DoPiece(size_t) override {
-    while (prefetcher_.ReadNext()) {
-    }
+    // Between readings a token also lets go of what the listing is done with, when the
+    // closer falls behind: the listing's thread would do it otherwise.
+    while (prefetcher_.ReadNext()) HelpTheCloser();
     size_t more;
     {
       std::lock_guard<BriefMutex> lock(prefetcher_.mutex_);
