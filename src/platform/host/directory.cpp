@@ -253,12 +253,22 @@ namespace {
 // Directories that hold a descriptor at least, where descriptors may wait to be closed.
 constexpr size_t kLeastForLateClose = 256;
 
+// Lets at most `batches` wait for the closer (see Closer::AllowWaiting).
+void AllowWaitingBatches(size_t batches);
+
 }  // namespace
 
 DescriptorBudget::DescriptorBudget(size_t most) : most_(std::max<size_t>(most, 1)) {
-  if (PoolThreads() > 0 && most_ >= kLeastForLateClose + kMostWaitingToClose) {
-    closeLate_ = true;
-    most_ -= kMostWaitingToClose;
+  if (PoolThreads() == 0) return;
+  for (size_t waiting : {kMostWaitingToCloseWide, kMostWaitingToClose}) {
+    if (most_ >= kLeastForLateClose + waiting) {
+      closeLate_ = true;
+      waitingToClose_ = waiting;
+      most_ -= waiting;
+      // Less the batch gathering and the one at hand.
+      AllowWaitingBatches(waiting / kCloseBatch - 2);
+      return;
+    }
   }
 }
 
@@ -296,8 +306,8 @@ class Closer {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!Started()) return false;
     // A batch a pool thread lets go of counts as one that waits: the descriptors set aside
-    // for closing late (kMostWaitingToClose) hold as many batches as before.
-    if (waiting_.size() + helping_ >= kMostWaiting) {
+    // for closing late (waitingToClose) hold as many batches as before.
+    if (waiting_.size() + helping_ >= mostWaiting_) {
       Leftovers oldest;
       if (!waiting_.empty()) {
         oldest = std::move(waiting_.front());
@@ -323,37 +333,42 @@ class Closer {
   bool HelpWhenBehind() {
     if (!behind_.load(std::memory_order_relaxed)) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (waiting_.empty() || !closing_) return false;
-    Leftovers oldest = std::move(waiting_.front());
-    waiting_.erase(waiting_.begin());
-    ++helping_;
-    NoteBehind();
-    lock.unlock();
-    LetGo(oldest);
-    lock.lock();
-    --helping_;
-    done_.notify_all();
-    return true;
+    if (!closing_) return false;
+    return HelpWithOne(lock);
   }
 
-  // Lets go here of what waits, and returns once the batches at hand are done too; false
-  // when nothing was waiting or at hand.
+  // Lets go here of batches that wait, while any do (for a pool thread called in).
+  void HelpWithAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (HelpWithOne(lock)) {
+    }
+  }
+
+  // At most `batches` wait from now on: the fewest that any budget asked for.
+  void AllowWaiting(size_t batches) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mostWaiting_ = allowed_ ? std::min(mostWaiting_, batches) : batches;
+    allowed_ = true;
+  }
+
+  // Lets go of what waits, here and on pool threads called in beside the closer, and
+  // returns once every batch is done; false when nothing was waiting or at hand.
   bool Flush() {
     std::unique_lock<std::mutex> lock(mutex_);
     bool any = !waiting_.empty() || closing_ || helping_ > 0;
-    std::vector<Leftovers> waiting;
-    waiting.swap(waiting_);
-    NoteBehind();
-    done_.wait(lock, [this] { return !closing_ && helping_ == 0; });
+    // At the end of a run they are many, and the pool has nothing else to do.
+    size_t callIn = std::min(waiting_.size() > 1 ? waiting_.size() - 1 : 0, PoolThreads());
     lock.unlock();
-    for (Leftovers& batch : waiting) LetGo(batch);
+    for (size_t k = 0; k < callIn; ++k) CallInHelp();
+    lock.lock();
+    while (HelpWithOne(lock)) {
+    }
+    done_.wait(lock, [this] { return waiting_.empty() && !closing_ && helping_ == 0; });
     return any;
   }
 
  private:
-  static constexpr size_t kMostWaiting = 2;
-
-  Closer() { waiting_.reserve(kMostWaiting); }
+  Closer() = default;
 
   bool Started() {
     if (!tried_) {
@@ -389,6 +404,25 @@ class Closer {
     }
   }
 
+  // Lets go here of the oldest batch that waits (lock held in `lock`, and again on return);
+  // false when none does.
+  bool HelpWithOne(std::unique_lock<std::mutex>& lock) {
+    if (waiting_.empty()) return false;
+    Leftovers oldest = std::move(waiting_.front());
+    waiting_.erase(waiting_.begin());
+    ++helping_;
+    NoteBehind();
+    lock.unlock();
+    LetGo(oldest);
+    lock.lock();
+    --helping_;
+    done_.notify_all();
+    return true;
+  }
+
+  // Posts a job to the pool that helps with all that waits.
+  static void CallInHelp();
+
   // Whether a batch waits while the closer is at another (lock held).
   void NoteBehind() {
     behind_.store(closing_ && !waiting_.empty(), std::memory_order_relaxed);
@@ -397,12 +431,33 @@ class Closer {
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::vector<Leftovers> waiting_;
+  size_t mostWaiting_ = 2;           // batches, those that helpers are at included
+  bool allowed_ = false;             // a budget said how many may wait
   bool closing_ = false;             // the closer is at a batch
   size_t helping_ = 0;               // batches that pool threads are at
   std::atomic<bool> behind_{false};  // as NoteBehind last found
   bool tried_ = false;
   bool running_ = false;
 };
+
+void AllowWaitingBatches(size_t batches) { Closer::The().AllowWaiting(batches); }
+
+// A pool thread's help with the batches that wait.
+class CloserHelp : public PooledJob {
+ public:
+  CloserHelp() : PooledJob(1) {}
+
+ protected:
+  void DoPiece(size_t) override { Closer::The().HelpWithAll(); }
+};
+
+void Closer::CallInHelp() {
+  try {
+    PostToPool(std::make_shared<CloserHelp>(), true);
+  } catch (const std::bad_alloc&) {
+    // No help: the thread that flushes lets go of it all with the closer.
+  }
+}
 
 // What gathers before a batch is handed on, besides a full batch of descriptors: so much
 // memory waits at most, and so many readings.

@@ -137,8 +137,13 @@ class DescriptorBudget {
   // microseconds for every directory it walks. A budget that has room for the descriptors
   // that wait and many directories besides sets them aside; a smaller one lets go at once.
   static constexpr size_t kCloseBatch = 64;
-  // The most descriptors that wait: the batch gathering, two handed on and one at hand.
+  // The most descriptors that wait: the batch gathering, two handed on and one at hand. A
+  // budget with room for more lets eight wait: beside a busy pool, the thread that lets go
+  // of them waits for a processor at times, and the listing's thread does what finds no room.
   static constexpr size_t kMostWaitingToClose = 4 * kCloseBatch;
+  static constexpr size_t kMostWaitingToCloseWide = 10 * kCloseBatch;
+  // The descriptors this budget sets aside for those that wait (0 when none wait).
+  size_t waitingToClose() const { return waitingToClose_; }
   struct Leftovers {
     std::array<int, kCloseBatch> fds;
     size_t fdCount = 0;
@@ -177,6 +182,7 @@ class DescriptorBudget {
   std::list<HostDir*> held_;  // the directories that hold a descriptor, used last first
   Leftovers gathered_;
   bool closeLate_ = false;
+  size_t waitingToClose_ = 0;
   std::function<void(HostDir&)> beforeRelease_;
   std::function<bool()> dropReadAhead_;
 };

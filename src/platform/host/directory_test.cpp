@@ -117,7 +117,7 @@ TEST_F(DescriptorBudgetTest, DescriptorsLeftToCloseLaterAreClosedWhenRoomIsWante
   auto budget = std::make_shared<DescriptorBudget>(1000);
   // Thirty walks down the chain and back: 330 directories opened and let go of.
   for (int walk = 0; walk < 30; ++walk) ASSERT_NE(OpenChain(budget).back(), nullptr);
-  EXPECT_LE(OpenDescriptorCount(), before + DescriptorBudget::kMostWaitingToClose);
+  EXPECT_LE(OpenDescriptorCount(), before + budget->waitingToClose());
   // A process out of descriptors first closes what waits, and tries again.
   int attempts = 0;
   EXPECT_TRUE(budget->WithRoom([&] {
@@ -143,7 +143,7 @@ TEST_F(DescriptorBudgetTest, PoolThreadsThatHelpTheCloserLeaveNothingOpen) {
     });
   }
   for (int walk = 0; walk < 300; ++walk) ASSERT_NE(OpenChain(budget).back(), nullptr);
-  EXPECT_LE(OpenDescriptorCount(), before + DescriptorBudget::kMostWaitingToClose);
+  EXPECT_LE(OpenDescriptorCount(), before + budget->waitingToClose());
   stop.store(true);
   for (std::thread& helper : helpers) helper.join();
   // Whatever they were at is done before this returns.

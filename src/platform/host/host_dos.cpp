@@ -111,7 +111,7 @@ HostDos::HostDos(const std::map<char, std::string>& drives, const std::string& w
   // waits for them all to pass a quiet point: grown here, before there are other threads,
   // it costs nothing.
   ReserveDescriptors(Prefetcher::Descriptors() + 2 * kOtherDescriptors +
-                     DescriptorBudget::kMostWaitingToClose);
+                     DescriptorBudget::kMostWaitingToCloseWide);
   // The read-ahead works below the directories with their descriptors: it stops before one
   // lets go of its own, and goes first where the process is out of descriptors.
   std::weak_ptr<Prefetcher> prefetcher = prefetcher_;
