@@ -61,32 +61,37 @@ uint32_t ExtensionCode(std::string_view bare) {
 }  // namespace
 
 int ArchiveKindOf(std::string_view extension) {
-  // Asked for every entry listed: the extension is compared as one number with the kinds'
-  // extensions, made so from the first call on.
-  static const std::array<uint32_t, kArchiveKinds> known = [] {
-    std::array<uint32_t, kArchiveKinds> codes;
+  // Asked for every entry listed: the extension is compared as one number with those of the
+  // few kinds whose extensions begin with its letter, made so from the first call on.
+  struct Kinds {
+    std::array<uint32_t, kArchiveKinds> codes{};
+    std::array<std::array<uint8_t, 4>, 256> byFirst{};  // kinds, 0 after the last
+  };
+  static const Kinds kinds = [] {
+    Kinds made;
     for (int kind = 1; kind <= kArchiveKinds; ++kind) {
       std::string_view k = ArchiveReaderFor(kind)->extension;
-      codes[kind - 1] = k.empty() ? 0 : ExtensionCode(k.substr(0, kMaxExtension));
+      if (k.empty()) continue;
+      made.codes[kind - 1] = ExtensionCode(k.substr(0, kMaxExtension));
+      for (uint8_t& slot : made.byFirst[static_cast<unsigned char>(k[0])]) {
+        if (slot == 0) {
+          slot = static_cast<uint8_t>(kind);
+          break;
+        }
+      }
     }
-    return codes;
-  }();
-  // The letters the kinds' extensions begin with, to turn most extensions away at once.
-  static const std::array<bool, 256> firsts = [] {
-    std::array<bool, 256> letters{};
-    for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-      std::string_view k = ArchiveReaderFor(kind)->extension;
-      if (!k.empty()) letters[static_cast<unsigned char>(k[0])] = true;
-    }
-    return letters;
+    return made;
   }();
   std::string_view bare = extension;
   if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   bare = bare.substr(0, kMaxExtension);
-  if (bare.empty() || !firsts[static_cast<unsigned char>(bare[0])]) return 0;
+  if (bare.empty()) return 0;
+  const std::array<uint8_t, 4>& candidates = kinds.byFirst[static_cast<unsigned char>(bare[0])];
+  if (candidates[0] == 0) return 0;
   uint32_t code = ExtensionCode(bare);
-  for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-    if (known[kind - 1] == code) return kind;
+  for (uint8_t kind : candidates) {
+    if (kind == 0) break;
+    if (kinds.codes[kind - 1] == code) return kind;
   }
   return 0;
 }

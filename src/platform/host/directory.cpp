@@ -673,13 +673,17 @@ std::string RealPathOf(const std::string& path) {
   return out;
 }
 
-EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, Stamp* own,
-                        bool* stamped) {
+namespace {
+
+// ReadEntryMeta, which leaves the entry's stamp where `kStamps` says to.
+template <bool kStamps>
+EntryMeta ReadEntryMetaOf(int dirFd, std::string_view host, unsigned char type, Stamp* own,
+                          bool* stamped) {
   EntryMeta meta;
   struct stat st;
   HostCName cname(host);
   const char* name = cname.c_str();
-  if (stamped) *stamped = false;
+  if constexpr (kStamps) *stamped = false;
   if (type != DT_LNK) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       meta.gone = errno == ENOENT;
@@ -687,7 +691,7 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, St
     }
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
-      if (own && stamped) {
+      if constexpr (kStamps) {
         *own = StampOf(st);
         *stamped = true;
       }
@@ -706,6 +710,14 @@ EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, St
     meta.gone = errno == ENOENT;
   }
   return meta;
+}
+
+}  // namespace
+
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, Stamp* own,
+                        bool* stamped) {
+  if (own && stamped) return ReadEntryMetaOf<true>(dirFd, host, type, own, stamped);
+  return ReadEntryMetaOf<false>(dirFd, host, type, nullptr, nullptr);
 }
 
 class DirScan::Job : public PooledJob {
