@@ -43,11 +43,14 @@ const std::string& CommentChain::InListingDir(const char* name) {
 
 void CommentChain::LoadDescriptions(const std::string& listingDir) {
   listingDir_ = listingDir;
-  // Asked of every directory listed, the three at once.
-  std::vector<const char*> names;
-  if (!settings_.no4DosDescriptions) names.push_back("DESCRIPT.ION");
-  if (!settings_.noFileInfoDescriptions) names.push_back("FILEINFO.FI");
-  if (!settings_.noBbsDescriptions) names.push_back("FILES.BBS");
+  // Asked of every directory listed, the three at once; the settings do not change.
+  std::vector<const char*>& names = descriptionFiles_;
+  if (!descriptionFilesKnown_) {
+    if (!settings_.no4DosDescriptions) names.push_back("DESCRIPT.ION");
+    if (!settings_.noFileInfoDescriptions) names.push_back("FILEINFO.FI");
+    if (!settings_.noBbsDescriptions) names.push_back("FILES.BBS");
+    descriptionFilesKnown_ = true;
+  }
   uint32_t found = names.empty() ? 0 : dos_.FilesExistIn(listingDir, names);
   auto there = [&](const char* name) {
     for (size_t i = 0; i < names.size(); ++i) {

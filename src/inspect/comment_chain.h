@@ -3,6 +3,7 @@
 // FILES.BBS descriptions, picture and program information, the archive summary; and the member
 // lines of an archive under its own line.
 #include <string>
+#include <vector>
 
 #include "inspect/archive_frame.h"
 #include "inspect/descriptions.h"
@@ -66,6 +67,9 @@ class CommentChain : public EntryInspector, private MemberSink {
   bool filesBbsRead_ = false;    // and it has been read
   std::string listingDir_;
   std::string namePath_;  // the path InListingDir made last
+  // The description files the settings look for, in the order they are looked at.
+  std::vector<const char*> descriptionFiles_;
+  bool descriptionFilesKnown_ = false;
   std::string countedPath_;  // the file whose counting pass ran last, "" when none since
 };
 

@@ -143,13 +143,26 @@ class LineWindow {
   std::array<Slot, kSegments> slots_;
 };
 
+// The dot entries a search gives: ".", "..", both or none, without taking memory.
+class DotNames {
+ public:
+  void push_back(const char* name) { names_[count_++] = name; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const char* operator[](size_t k) const { return names_[k]; }
+
+ private:
+  std::array<const char*, 2> names_{};
+  size_t count_ = 0;
+};
+
 class ScanFind : public FindSource {
  public:
-  ScanFind(std::shared_ptr<DirScan> scan, std::vector<const char*> dots, Picks picks,
+  ScanFind(std::shared_ptr<DirScan> scan, DotNames dots, Picks picks,
            uint8_t mask, bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
            bool longNames, std::shared_ptr<const EntryLineMaker> maker = nullptr)
       : scan_(std::move(scan)),
-        dots_(std::move(dots)),
+        dots_(dots),
         picks_(std::move(picks)),
         mask_(mask),
         directoriesOnly_(directoriesOnly),
@@ -275,7 +288,7 @@ class ScanFind : public FindSource {
   }
 
   std::shared_ptr<DirScan> scan_;
-  std::vector<const char*> dots_;
+  DotNames dots_;
   Picks picks_;
   uint8_t mask_;
   bool directoriesOnly_;
@@ -349,7 +362,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
                                        bool directoriesOnly, std::shared_ptr<Prefetcher> prefetcher,
                                        bool longNames, std::shared_ptr<const EntryLineMaker> maker) {
   std::string fcbPattern = FcbPattern(pattern);
-  std::vector<const char*> dots;
+  DotNames dots;
   if (!isRoot && MaskAllows(kAttrDirectory, mask)) {
     static const std::string forms[2] = {FcbName("."), FcbName("..")};
     const char* names[2] = {".", ".."};
@@ -363,7 +376,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
   bool everyName = fcbPattern.find_first_not_of('?') == std::string::npos;
   if (everyName && !directoriesOnly) {
     if (dots.empty() && table.size() == 0) return nullptr;
-    return std::make_shared<ScanFind>(scan, std::move(dots), Picks(table.size()), mask, false,
+    return std::make_shared<ScanFind>(scan, dots, Picks(table.size()), mask, false,
                                       nullptr, longNames, std::move(maker));
   }
   std::vector<uint32_t> picks;
@@ -380,7 +393,7 @@ std::shared_ptr<FindSource> FindInScan(const std::shared_ptr<DirScan>& scan, boo
     if (entry != DirTable::npos) picks.push_back(static_cast<uint32_t>(entry));
   }
   if (dots.empty() && picks.empty()) return nullptr;
-  return std::make_shared<ScanFind>(scan, std::move(dots), Picks(std::move(picks)), mask,
+  return std::make_shared<ScanFind>(scan, dots, Picks(std::move(picks)), mask,
                                     directoriesOnly,
                                     directoriesOnly ? std::move(prefetcher) : nullptr, longNames);
 }
