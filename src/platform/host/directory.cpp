@@ -290,8 +290,8 @@ void LetGo(Leftovers& batch) {
 
 // One thread that lets go of what the listing is done with, beside the pool (whose threads
 // stay at their readings while there are any, and help it between them when it falls
-// behind). At most two batches wait for it; a third is let go of by the thread that hands it
-// in.
+// behind). At most as many batches wait for it as the budgets allow (two, or eight where
+// descriptors are plenty); one more is let go of by the thread that hands it in.
 class Closer {
  public:
   // The closer of the process, started when first needed; it lives as long as the process
@@ -677,13 +677,11 @@ namespace {
 
 // ReadEntryMeta, which leaves the entry's stamp where `kStamps` says to.
 template <bool kStamps>
-EntryMeta ReadEntryMetaOf(int dirFd, std::string_view host, unsigned char type, Stamp* own,
-                          bool* stamped) {
+EntryMeta ReadEntryMetaOf(int dirFd, std::string_view host, unsigned char type, Stamp* own) {
   EntryMeta meta;
   struct stat st;
   HostCName cname(host);
   const char* name = cname.c_str();
-  if constexpr (kStamps) *stamped = false;
   if (type != DT_LNK) {
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       meta.gone = errno == ENOENT;
@@ -691,10 +689,7 @@ EntryMeta ReadEntryMetaOf(int dirFd, std::string_view host, unsigned char type, 
     }
     if (!S_ISLNK(st.st_mode)) {
       Describe(st, meta);
-      if constexpr (kStamps) {
-        *own = StampOf(st);
-        *stamped = true;
-      }
+      if constexpr (kStamps) *own = StampOf(st);
       return meta;
     }
   }
@@ -714,10 +709,9 @@ EntryMeta ReadEntryMetaOf(int dirFd, std::string_view host, unsigned char type, 
 
 }  // namespace
 
-EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, Stamp* own,
-                        bool* stamped) {
-  if (own && stamped) return ReadEntryMetaOf<true>(dirFd, host, type, own, stamped);
-  return ReadEntryMetaOf<false>(dirFd, host, type, nullptr, nullptr);
+EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type, Stamp* own) {
+  return own ? ReadEntryMetaOf<true>(dirFd, host, type, own)
+             : ReadEntryMetaOf<false>(dirFd, host, type, nullptr);
 }
 
 class DirScan::Job : public PooledJob {

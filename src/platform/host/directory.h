@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -231,10 +231,10 @@ bool Settled(const Stamp& stamp, int64_t clock);
 
 // Reads the metadata of `entry` in the directory open as `dirFd`: one call for anything but a
 // symbolic link, which is described as what it points to (a link that points nowhere as an
-// empty plain file with the link's own time). Where `own` and `stamped` are given, an entry
-// that is no link leaves its stamp in `*own`, and `*stamped` says whether it did.
+// empty plain file with the link's own time). Where `own` is given, an entry described as no
+// link (described, and not `link`) leaves its stamp there.
 EntryMeta ReadEntryMeta(int dirFd, std::string_view host, unsigned char type,
-                        Stamp* own = nullptr, bool* stamped = nullptr);
+                        Stamp* own = nullptr);
 
 class DirScan {
  public:

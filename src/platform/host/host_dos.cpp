@@ -560,40 +560,22 @@ uint32_t HostDos::FilesExistIn(const std::string& directory,
   // listing asks for its description files in every directory it lists.
   Located located;
   std::string_view dirText, last;
-  bool usual = !directory.empty() && (directory.back() == '\\' || directory.back() == '/' ||
-                                      (directory.size() == 2 && directory[1] == ':'));
-  if (usual) {
-    SplitLastPartView(directory, dirText, last);
-    usual = last.empty() && FromRecent(RecentKey(dirText), located);
+  SplitLastPartView(directory, dirText, last);
+  if (!last.empty() || !FromRecent(RecentKey(dirText), located)) {
+    return Dos::FilesExistIn(directory, names);
   }
-  if (!usual) return Dos::FilesExistIn(directory, names);
   if (located.drive->kind != DriveKind::kHost) return 0;
-  // The reading LookUp would ask for, asked once.
-  std::shared_ptr<DirScan> scan = ScanOf(located.dir);
   uint32_t found = 0;
   for (size_t i = 0; i < names.size() && i < 32; ++i) {
     std::string_view name = names[i];
-    bool plain = !name.empty() && name != "." && name != "..";
-    for (char c : name) plain = plain && c != '\\' && c != '/' && c != ':';
-    bool file;
-    if (!plain) {
-      file = FileExists(directory + std::string(name));
-    } else if (scan) {
-      size_t at = scan->table().Find(name);
-      Entry entry;
-      if (at != DirTable::npos) {
-        entry.dir = located.dir;
-        entry.scan = scan;
-        entry.index = at;
-        entry.host = scan->table().host(at);
-        entry.dos = scan->table().dos(at);
-      }
-      file = at != DirTable::npos && IsFile(entry);
-    } else {
-      Entry entry;
-      file = LookUp(located.dir, std::string(name), entry) && IsFile(entry);
+    bool plain = !name.empty() && name != "." && name != ".." &&
+                 std::none_of(name.begin(), name.end(),
+                              [](char c) { return c == '\\' || c == '/' || c == ':'; });
+    Entry entry;
+    if (plain ? LookUp(located.dir, std::string(name), entry) && IsFile(entry)
+              : FileExists(directory + std::string(name))) {
+      found |= uint32_t{1} << i;
     }
-    if (file) found |= uint32_t{1} << i;
   }
   return found;
 }

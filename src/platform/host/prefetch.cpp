@@ -383,11 +383,11 @@ void Prefetcher::Read(Node& node, int parentFd, const EntryLineMaker* maker) {
         meta.reserve(table.size());
         read = true;
         Stamp own;
-        bool stamped = false;
         for (size_t i = 0; i < table.size() && read; ++i) {
           if (i % kEntriesBetweenLooks == kEntriesBetweenLooks - 1) read = !node.cancelled;
-          meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i), &own, &stamped));
-          if (stamped && DescribedAsDirectory(meta.back())) stamps.emplace_back(i, own);
+          meta.push_back(ReadEntryMeta(fd, table.host(i), table.type(i), &own));
+          // A directory of its own was described without a link: its stamp is in `own`.
+          if (DescribedAsDirectory(meta.back())) stamps.emplace_back(i, own);
         }
         // Changed or removed while it was read: the listing reads it itself.
         read = read && fstat(fd, &st) == 0 && st.st_nlink != 0 && StampOf(st) == before;

@@ -29,15 +29,30 @@ class PrefetcherTest : public testing::Test {
     root_ = pattern;
   }
   void TearDown() override { fs::remove_all(root_); }
+  // "same", "changed" and "removed" in `dir` (below the root), each holding one file.
+  void MakeThree(const std::string& dir) {
+    for (const char* name : {"same", "changed", "removed"}) {
+      fs::create_directories(root_ + dir + "/" + name);
+      std::ofstream(root_ + dir + "/" + name + "/old.txt") << "x";
+    }
+  }
+  // Changes "changed" and removes "removed".
+  void ChangeTwo(const std::string& dir) {
+    std::ofstream(root_ + dir + "/changed/new.txt") << "y";
+    fs::remove_all(root_ + dir + "/removed");
+  }
+  static void Configure(Prefetcher& prefetcher) {
+    // Under the sanitizers a reading can take longer than the listing waits for it.
+    prefetcher.SetPatience(std::chrono::seconds(10));
+    // Every reading is looked at again, however new.
+    prefetcher.SetFreshness(std::chrono::microseconds(0));
+  }
   std::string root_;
 };
 
 TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   if (PoolThreads() == 0) GTEST_SKIP() << "one processor: nothing is read ahead";
-  for (const char* dir : {"same", "changed", "removed"}) {
-    fs::create_directories(root_ + "/t/" + dir);
-    std::ofstream(root_ + "/t/" + dir + "/old.txt") << "x";
-  }
+  MakeThree("/t");
   // Only a directory left alone for a while is read ahead: a change within the granularity
   // of its times could not be told apart.
   sleep(3);
@@ -47,15 +62,11 @@ TEST_F(PrefetcherTest, TakesOverOnlyADirectoryThatIsUnchanged) {
   ASSERT_NE(scan, nullptr);
   ASSERT_EQ(HostNames(*scan), (std::vector<std::string>{"changed", "removed", "same"}));
   Prefetcher prefetcher;
-  // Under the sanitizers a reading can take longer than the listing waits for it.
-  prefetcher.SetPatience(std::chrono::seconds(10));
-  // Every reading is looked at again, however new.
-  prefetcher.SetFreshness(std::chrono::microseconds(0));
+  Configure(prefetcher);
   for (size_t i = 0; i < 3; ++i) scan->Meta(i);  // the listing of the parent describes them
   prefetcher.Walking(scan);
   // Changed after the reading was asked for, whether or not it has run yet.
-  std::ofstream(root_ + "/t/changed/new.txt") << "y";
-  fs::remove_all(root_ + "/t/removed");
+  ChangeTwo("/t");
 
   std::shared_ptr<DirScan> taken;
   std::shared_ptr<HostDir> same = prefetcher.Take(t, "same", "SAME", taken);
@@ -82,10 +93,7 @@ TEST_F(PrefetcherTest, ADirectoryReadBelowAReadingAheadIsTakenOnlyUnchanged) {
   if (PoolThreads() == 0) GTEST_SKIP() << "one processor: nothing is read ahead";
   // The readings ahead of "a"'s subdirectories begin from what "a"'s own reading found of
   // them, rather than from a look of their own.
-  for (const char* dir : {"same", "changed", "removed"}) {
-    fs::create_directories(root_ + "/t/a/" + dir);
-    std::ofstream(root_ + "/t/a/" + dir + "/old.txt") << "x";
-  }
+  MakeThree("/t/a");
   sleep(3);
   std::shared_ptr<HostDir> t = OpenRoot(root_ + "/t");
   ASSERT_NE(t, nullptr);
@@ -93,8 +101,7 @@ TEST_F(PrefetcherTest, ADirectoryReadBelowAReadingAheadIsTakenOnlyUnchanged) {
   ASSERT_NE(scan, nullptr);
   scan->Meta(0);
   Prefetcher prefetcher;
-  prefetcher.SetPatience(std::chrono::seconds(10));
-  prefetcher.SetFreshness(std::chrono::microseconds(0));
+  Configure(prefetcher);
   prefetcher.Walking(scan);
   std::shared_ptr<DirScan> aScan;
   std::shared_ptr<HostDir> a = prefetcher.Take(t, "a", "A", aScan);
@@ -102,8 +109,7 @@ TEST_F(PrefetcherTest, ADirectoryReadBelowAReadingAheadIsTakenOnlyUnchanged) {
   ASSERT_NE(aScan, nullptr);
   EXPECT_EQ(HostNames(*aScan), (std::vector<std::string>{"changed", "removed", "same"}));
   // Changed after "a" was read, whether or not their own readings have run yet.
-  std::ofstream(root_ + "/t/a/changed/new.txt") << "y";
-  fs::remove_all(root_ + "/t/a/removed");
+  ChangeTwo("/t/a");
 
   std::shared_ptr<DirScan> taken;
   std::shared_ptr<HostDir> same = prefetcher.Take(a, "same", "SAME", taken);
